@@ -1,0 +1,40 @@
+include(GoogleTest)
+
+# A GoogleTest program registered with CTest test by test.
+#   qm_add_gtest(name SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT ...])
+function(qm_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  qm_strict_warnings(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 600 LABELS "${ARG_LABELS}" ENVIRONMENT "${ARG_ENVIRONMENT}")
+endfunction()
+
+# The same test sources built once per edition: <name>_foh and <name>_monitor. The sources
+# are compiled once (an object library) and linked twice; only the edition unit differs.
+# Tests ask quillmaren::currentEdition() which edition they run in.
+function(qm_add_edition_gtests name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  add_library(${name}_objects OBJECT ${ARG_SOURCES})
+  target_link_libraries(${name}_objects PUBLIC ${ARG_LIBS} GTest::gtest GTest::gmock)
+  target_include_directories(${name}_objects PUBLIC ${PROJECT_SOURCE_DIR})
+  qm_strict_warnings(${name}_objects)
+  foreach(edition foh monitor)
+    if(edition STREQUAL "foh")
+      set(unit ${PROJECT_SOURCE_DIR}/plugin/EditionFoh.cpp)
+    else()
+      set(unit ${PROJECT_SOURCE_DIR}/plugin/EditionMonitor.cpp)
+    endif()
+    add_executable(${name}_${edition} ${unit} $<TARGET_OBJECTS:${name}_objects>)
+    target_link_libraries(${name}_${edition} PRIVATE ${name}_objects)
+    gtest_discover_tests(${name}_${edition}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      TEST_PREFIX "${edition}."
+      PROPERTIES TIMEOUT 600 LABELS "${ARG_LABELS}" ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endforeach()
+endfunction()

@@ -1,0 +1,1 @@
+// The one translation unit through which the JUCE modules are compiled.

@@ -1,0 +1,3 @@
+#include "plugin/Edition.h"
+
+const quillmaren::Edition& quillmaren::currentEdition() noexcept { return monitorEdition; }

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+#include "engine/Engine.h"
+#include "plugin/AnalysisFifo.h"
+
+// The audio processor that the host talks to. One class serves both editions; the edition
+// comes from quillmaren::currentEdition() (see plugin/Edition.h).
+class RuvaneProcessor : public juce::AudioProcessor
+{
+public:
+    RuvaneProcessor();
+    ~RuvaneProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    juce::AudioProcessorValueTreeState apvts;
+    rvdsp::Engine engine;
+
+    // Members below are public so that in-process tests can check them; only the audio
+    // thread and prepareToPlay write them.
+    std::atomic<float>* inTrimValue = nullptr;
+    std::atomic<float>* grabValue = nullptr;
+    std::atomic<float>* rideValue = nullptr;
+    std::atomic<float>* peakRespValue = nullptr;
+    std::atomic<float>* levelRespValue = nullptr;
+    std::atomic<float>* styleValue = nullptr;
+    std::atomic<float>* collapseValue = nullptr;
+    std::atomic<float>* outputValue = nullptr;
+    std::atomic<float>* mixValue = nullptr;
+    std::atomic<float>* expDepthValue = nullptr;
+    std::atomic<float>* lfCornerValue = nullptr;
+    std::atomic<float>* hfCornerValue = nullptr;
+    std::atomic<float>* fbSupValue = nullptr;
+    std::atomic<float>* maxSquashValue = nullptr;
+    std::atomic<float>* orderValue = nullptr;
+    std::atomic<float>* bypassValue = nullptr;
+    std::atomic<float>* nullValue = nullptr;
+
+    juce::RangedAudioParameter* bypassParameter = nullptr;
+
+    juce::AudioBuffer<float> dryBuffer;
+    float lastTrimGain = 1.0f;
+
+    AnalysisFifo inputFifo;
+    AnalysisFifo outputFifo;
+    AnalysisFifo rtaFifo;
+    std::atomic<bool> rtaActive { false };
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RuvaneProcessor)
+};
