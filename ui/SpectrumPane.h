@@ -1,0 +1,75 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <vector>
+
+#include "plugin/AnalysisFifo.h"
+
+class RuvaneProcessor;
+
+// The analyser pane of the editor. Thirty times a second it takes the newest 2048 samples of
+// the processor's input, output and (while the sidechain is active) RTA analysis buffers,
+// turns them into log-spaced band levels and repaints; the paint adds the engine's meters.
+// Everything here runs on the message thread and never waits on the audio thread.
+class SpectrumPane : public juce::Component,
+                     public juce::Timer
+{
+public:
+    static constexpr int fftOrder = 11;
+    static constexpr int fftSize = 1 << fftOrder; // 2048
+    static constexpr int minBands = 8;
+    static constexpr int maxBands = 128;
+    static constexpr float floorDb = -60.0f;
+
+    explicit SpectrumPane (RuvaneProcessor& processor);
+    ~SpectrumPane() override;
+
+    // Clamps n to 8..128, rebuilds the band edges and restarts all levels at -60 dB.
+    // The only operation that allocates.
+    void setBandCount (int n);
+
+    // One analysis tick: follows the "bands" parameter, analyses the buffers, repaints.
+    void timerCallback() override;
+
+    // Analyses the newest 2048 samples of fifo into levels (one entry per band), with an
+    // instant rise and a fall of at most 2 dB per call.
+    void analyseFifo (const AnalysisFifo& fifo, std::vector<float>& levels);
+
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+
+    // Read-only views for the editor and for tests.
+    int getBandCount() const noexcept { return bandCount; }
+    const std::vector<float>& getBandEdges() const noexcept { return bandEdges; }
+    const std::vector<float>& getInputLevels() const noexcept { return inDb; }
+    const std::vector<float>& getOutputLevels() const noexcept { return outDb; }
+    const std::vector<float>& getMicLevels() const noexcept { return micDb; }
+    bool isHovering() const noexcept { return hovering; }
+    juce::Point<float> getMousePosition() const noexcept { return mousePos; }
+
+    // Tests set band levels directly to check the drawing.
+    std::vector<float>& inputLevels() noexcept { return inDb; }
+    std::vector<float>& outputLevels() noexcept { return outDb; }
+    std::vector<float>& micLevels() noexcept { return micDb; }
+
+private:
+    RuvaneProcessor& proc;
+    juce::dsp::FFT fft;
+    float window[fftSize];
+    float fftData[2 * fftSize];
+    int bandCount;
+    std::vector<float> inDb;
+    std::vector<float> outDb;
+    std::vector<float> micDb;
+    std::vector<float> bandEdges;
+    std::atomic<float>* grabParam;
+    std::atomic<float>* bandsParam;
+    juce::Point<float> mousePos;
+    bool hovering;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumPane)
+};
