@@ -1,0 +1,373 @@
+// Engine set-up (constructor, prepare, parameter mapping, reset) and block processing.
+#include "engine/Engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace rvdsp
+{
+
+namespace
+{
+// Lower bound first, then the upper bound. Written as max(lo, v) so that a NaN lands on the
+// lower bound instead of travelling into the audio path.
+inline float clampParam (float v, float lo, float hi) noexcept
+{
+    return std::min (std::max (lo, v), hi);
+}
+
+// 10^(dB/20), kept as one powf call so results match the plain formula bit for bit.
+inline float dbToGain (float db) noexcept
+{
+    return std::pow (10.0f, 0.05f * db);
+}
+} // namespace
+
+Engine::Engine (int editionMode) noexcept
+    : mode (editionMode)
+{
+}
+
+// ---------------------------------------------------------------------------------------------
+// Set-up
+
+void Engine::prepare (double newSampleRate, int, int) noexcept
+{
+    sampleRate = newSampleRate;
+    peakSampleRate = newSampleRate;
+    levelSampleRate = newSampleRate;
+
+    envAttackCoef = msToCoef (0.1f, sampleRate);
+    envReleaseCoef = msToCoef (30.0f, sampleRate);
+
+    resetFeedbackGuard (sampleRate);
+
+    expCloseCoef = msToCoef (150.0f, sampleRate);
+    expOpenCoef = msToCoef (2.0f, sampleRate);
+    expGainDb = 0.0f;
+
+    slowCoef = msToCoef (80.0f, peakSampleRate);
+    catchAttackCoef = msToCoef (2.0f, peakSampleRate);
+    catchReleaseCoef = msToCoef (120.0f, peakSampleRate);
+    peakAttackCoef = msToCoef (0.15f, peakSampleRate);
+    peakReleaseCoef = msToCoef (90.0f, peakSampleRate);
+    peakGainDb = 0.0f;
+    catchDb = 0.0f;
+    slowGainState = 0.0f;
+
+    boostPerRide = mode == 0 ? 4.0f : 2.0f;
+    levelGainDb = 0.0f;
+    recomputeLevelCoefs();
+
+    designGritFilters (sampleRate);
+    updateFilters();
+    reset();
+
+    // Re-apply the stored record so that the mapping sees the new boostPerRide.
+    const Parameters stored = params;
+    setParameters (stored);
+}
+
+void Engine::recomputeLevelCoefs() noexcept
+{
+    levelDownCoef = msToCoef (120.0f * levelRespFactor, levelSampleRate);
+    levelFastUpCoef = msToCoef (400.0f * levelRespFactor, levelSampleRate);
+    levelSlowUpCoef = msToCoef (3000.0f * levelRespFactor, levelSampleRate);
+}
+
+void Engine::setParameters (const Parameters& p) noexcept
+{
+    // `!=` is true for a NaN corner too, which then forces a redesign.
+    const bool cornersChanged = p.lfCorner != params.lfCorner || p.hfCorner != params.hfCorner;
+    params = p;
+    if (cornersChanged)
+        updateFilters();
+
+    if (p.fbSup && ! feedbackGuard.enabled)
+        resetFeedbackAnalysis();
+    feedbackGuard.enabled = p.fbSup;
+
+    expMaxDepthDb = clampParam (p.expDepth, 0.0f, 24.0f);
+
+    const float g = clampParam (p.grab, 0.0f, 1.0f);
+    peakThresholdDb = g * -24.0f + -8.0f;
+    peakRatio = g * 17.0f + 3.0f;
+    peakRespFactor = clampParam (p.peakResp, 0.25f, 4.0f);
+    collapseAmount = mode == 0 ? clampParam (p.collapse, 0.0f, 1.0f) : 0.0f;
+
+    rideAmount = clampParam (p.ride, 0.0f, 1.0f);
+    levelMaxCutDb = 18.0f * rideAmount;
+    levelMaxBoostDb = rideAmount * boostPerRide;
+
+    const float levelFactor = clampParam (p.levelResp, 0.25f, 4.0f);
+    if (levelFactor != levelRespFactor)
+    {
+        levelRespFactor = levelFactor;
+        recomputeLevelCoefs();
+    }
+
+    gritAmount = mode == 0 ? clampParam (p.style, 0.0f, 1.0f) : 0.0f;
+    gritDrive = 1.0f + 7.0f * gritAmount;
+}
+
+void Engine::updateFilters() noexcept
+{
+    detHiPass.setHiPass (params.lfCorner, sampleRate);
+    detLoPass.setLoPass (params.hfCorner, sampleRate);
+    for (int c = 0; c < 2; ++c)
+    {
+        bandHiPass[c].setHiPass (params.lfCorner, sampleRate);
+        bandLoPass[c].setLoPass (params.hfCorner, sampleRate);
+    }
+}
+
+void Engine::designGritFilters (double rate) noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        gritHiPass[c].setHiPass (250.0f, rate);
+        gritLoPass[c].setLoPass (4000.0f, rate);
+        gritPostLoPass[c].setLoPass (6000.0f, rate);
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        gritHiPass[c].clear();
+        gritLoPass[c].clear();
+        gritPostLoPass[c].clear();
+    }
+}
+
+void Engine::reset() noexcept
+{
+    detHiPass.clear();
+    detLoPass.clear();
+    for (int c = 0; c < 2; ++c)
+    {
+        bandHiPass[c].clear();
+        bandLoPass[c].clear();
+    }
+    env = 0.0f;
+    clearFeedbackGuard();
+    avgReductionDb = 0.0f;
+    squashReliefDb = 0.0f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Block processing
+
+void Engine::process (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (numChannels < 1 || numSamples < 1)
+        return;
+
+    processFeedbackGuard (channels, numChannels, numSamples);
+
+    // The squash relief of the previous block takes effect now.
+    peakThresholdOffsetDb = squashReliefDb;
+    levelCutReliefDb = squashReliefDb;
+
+    // Release lengthens with the reduction the previous block left: 60 ms + 7 ms/dB, to 240 ms.
+    peakAttackCoef = msToCoef (0.15f * peakRespFactor, peakSampleRate);
+    peakReleaseCoef = msToCoef (peakRespFactor * std::min (std::max (60.0f - 7.0f * peakGainDb, 60.0f), 240.0f),
+                                peakSampleRate);
+
+    // grab and ride as the record holds them, unclamped.
+    const float bandBoost = dbToGain (8.0f * params.grab + 2.0f * params.ride + std::max (params.output, 0.0f)) - 1.0f;
+    const float outputCutDb = std::min (params.output, 0.0f);
+
+    float* const ch0 = channels[0];
+    float* const ch1 = numChannels >= 2 ? channels[1] : nullptr;
+    const bool collapse = collapseAmount > 0.001f;
+
+    if (params.peakFirst)
+    {
+        if (ch1 != nullptr)
+            collapse ? runChain<true, true, true> (ch0, ch1, numSamples, bandBoost, outputCutDb)
+                     : runChain<true, true, false> (ch0, ch1, numSamples, bandBoost, outputCutDb);
+        else
+            collapse ? runChain<true, false, true> (ch0, ch1, numSamples, bandBoost, outputCutDb)
+                     : runChain<true, false, false> (ch0, ch1, numSamples, bandBoost, outputCutDb);
+    }
+    else
+    {
+        if (ch1 != nullptr)
+            collapse ? runChain<false, true, true> (ch0, ch1, numSamples, bandBoost, outputCutDb)
+                     : runChain<false, true, false> (ch0, ch1, numSamples, bandBoost, outputCutDb);
+        else
+            collapse ? runChain<false, false, true> (ch0, ch1, numSamples, bandBoost, outputCutDb)
+                     : runChain<false, false, false> (ch0, ch1, numSamples, bandBoost, outputCutDb);
+    }
+
+    processGrit (channels, numChannels, numSamples);
+    updateSquashGovernor (numSamples);
+
+    int active = 0;
+    for (const auto& s : feedbackGuard.slot)
+        active += s.active ? 1 : 0;
+
+    meterPeakGainDb.store (peakGainDb, std::memory_order_relaxed);
+    meterLevelGainDb.store (std::min (levelGainDb, 0.0f), std::memory_order_relaxed);
+    meterSquashReliefDb.store (squashReliefDb, std::memory_order_relaxed);
+    activeNotchCount.store (active, std::memory_order_relaxed);
+}
+
+// The per-sample chain. All running state is held in locals for the loop: stores into the
+// audio buffers could otherwise alias the engine's float members and force reloads.
+template <bool PeakFirst, bool Stereo, bool Collapse>
+void Engine::runChain (float* ch0, float* ch1, int numSamples, float bandBoost, float outputCutDb) noexcept
+{
+    Biquad detHp = detHiPass;
+    Biquad detLp = detLoPass;
+    Biquad bandHp0 = bandHiPass[0], bandLp0 = bandLoPass[0];
+    Biquad bandHp1 = bandHiPass[1], bandLp1 = bandLoPass[1];
+
+    float envelope = env;
+    float expGain = expGainDb;
+    float peakGain = peakGainDb;
+    float catchGain = catchDb;
+    float slowState = slowGainState;
+    float levelGain = levelGainDb;
+
+    const float envAtt = envAttackCoef, envRel = envReleaseCoef;
+    const float expDepth = expMaxDepthDb, expClose = expCloseCoef, expOpen = expOpenCoef;
+    const float threshold = peakThresholdDb + peakThresholdOffsetDb;
+    const float k = 1.0f / peakRatio - 1.0f;
+    const float slowC = slowCoef;
+    const float collapseScale = collapseAmount * 0.6f;
+    const float catchAtt = catchAttackCoef, catchRel = catchReleaseCoef;
+    const float peakAtt = peakAttackCoef, peakRel = peakReleaseCoef;
+    const float cut = std::max (levelMaxCutDb - levelCutReliefDb, 0.0f);
+    const float maxBoost = levelMaxBoostDb;
+    const float levelDown = levelDownCoef, levelFastUp = levelFastUpCoef, levelSlowUp = levelSlowUpCoef;
+
+    // Returns the peak total (gain minus catch) for the level P.
+    auto peakStage = [&] (float P) noexcept
+    {
+        const float g = peakStaticGainDb (P - threshold, k);
+        slowState = (slowState + g) * slowC - g;
+        if constexpr (Collapse)
+        {
+            const float c = std::min (collapseScale * std::max (-g - slowState, 0.0f), 4.0f);
+            catchGain = c + (catchGain - c) * (c > catchGain ? catchAtt : catchRel);
+        }
+        else
+        {
+            catchGain = 0.0f;
+        }
+        peakGain = g + (peakGain - g) * (peakGain > g ? peakAtt : peakRel);
+        return peakGain - catchGain;
+    };
+
+    auto levelStage = [&] (float Q) noexcept
+    {
+        const float target = levelTargetDb (Q, cut, maxBoost, levelGain, expGain);
+        const float c = levelGain > target ? levelDown
+                      : (target - levelGain > 3.0f ? levelFastUp : levelSlowUp);
+        levelGain = target + (levelGain - target) * c;
+    };
+
+    // The two transcendental calls are skipped when their argument repeats (silence, settled
+    // gains); the cached result is the same value the call would return.
+    float lastEnv = -1.0f, levelDb = -120.0f;
+    float lastGainDb = 0.0f, gain = 1.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = Stereo ? (ch0[i] + ch1[i]) * 0.5f : ch0[i];
+        const float d = detLp.process (detHp.process (x));
+        const float ad = std::abs (d);
+        envelope = ad + (envelope - ad) * (ad > envelope ? envAtt : envRel);
+
+        if (envelope != lastEnv)
+        {
+            lastEnv = envelope;
+            levelDb = envelope > 0.000001f ? 20.0f * std::log10 (envelope) : -120.0f;
+        }
+
+        const float expTarget = bleedTargetDb (levelDb, expDepth);
+        expGain = expTarget + (expGain - expTarget) * (expGain > expTarget ? expClose : expOpen);
+
+        const float L = levelDb + expGain;
+        float peakTotal;
+        if constexpr (PeakFirst)
+        {
+            peakTotal = peakStage (L);
+            levelStage (L + peakTotal);
+        }
+        else
+        {
+            levelStage (L);
+            peakTotal = peakStage (L + levelGain);
+        }
+
+        const float gainDb = ((expGain + peakTotal) + levelGain) + outputCutDb;
+        if (gainDb != lastGainDb)
+        {
+            lastGainDb = gainDb;
+            gain = dbToGain (gainDb);
+        }
+
+        const float v0 = ch0[i];
+        ch0[i] = (v0 + bandBoost * bandLp0.process (bandHp0.process (v0))) * gain;
+        if constexpr (Stereo)
+        {
+            const float v1 = ch1[i];
+            ch1[i] = (v1 + bandBoost * bandLp1.process (bandHp1.process (v1))) * gain;
+        }
+    }
+
+    detHiPass = detHp;
+    detLoPass = detLp;
+    bandHiPass[0] = bandHp0;
+    bandLoPass[0] = bandLp0;
+    if constexpr (Stereo)
+    {
+        bandHiPass[1] = bandHp1;
+        bandLoPass[1] = bandLp1;
+    }
+    env = envelope;
+    expGainDb = expGain;
+    peakGainDb = peakGain;
+    catchDb = catchGain;
+    slowGainState = slowState;
+    levelGainDb = levelGain;
+}
+
+void Engine::processGrit (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (gritAmount <= 0.001f)
+        return;
+
+    const int used = numChannels >= 2 ? 2 : 1;
+    const float drive = gritDrive;
+    const float amount = gritAmount;
+    for (int c = 0; c < used; ++c)
+    {
+        Biquad hp = gritHiPass[c], lp = gritLoPass[c], post = gritPostLoPass[c];
+        float* const data = channels[c];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float v = data[i];
+            const float b = lp.process (hp.process (v));
+            data[i] = v + post.process (gritResidue (b, drive)) * amount;
+        }
+        gritHiPass[c] = hp;
+        gritLoPass[c] = lp;
+        gritPostLoPass[c] = post;
+    }
+}
+
+void Engine::updateSquashGovernor (int numSamples) noexcept
+{
+    const float T = static_cast<float> (numSamples) / static_cast<float> (sampleRate);
+
+    // Only the two gain stages' reduction counts: not level boosts, the catch or the bleed guard.
+    const float reduction = std::max (-(peakGainDb + std::min (levelGainDb, 0.0f)), 0.0f);
+    avgReductionDb = avgReductionDb + (reduction - avgReductionDb) * (1.0f - std::exp (-0.125f * T));
+
+    const float excess = std::min (std::max (avgReductionDb - params.maxSquash, 0.0f), 18.0f);
+    const float tau = excess > squashReliefDb ? 2.0f : 10.0f;
+    squashReliefDb = squashReliefDb + (excess - squashReliefDb) * (1.0f - std::exp (-T / tau));
+}
+
+} // namespace rvdsp

@@ -1,0 +1,179 @@
+#pragma once
+// Signal sources and small drivers shared by the engine tests.
+
+#include "engine/Engine.h"
+#include "engine/tests/EngineTestAccess.h"
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <vector>
+
+namespace qmtest
+{
+
+using rvdsp::Engine;
+using rvdsp::Parameters;
+using A = rvdsp::EngineTestAccess;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRate = 48000.0;
+
+// Parameterised cases carry a `name`; printing it keeps the registered test names readable.
+#define QM_PRINTABLE_CASE(Type) \
+    [[maybe_unused]] std::ostream& operator<< (std::ostream& os, const Type& c) { return os << c.name; }
+
+inline float dbToAmp (double db) { return static_cast<float> (std::pow (10.0, db / 20.0)); }
+
+// The plug-in's parameter defaults for each edition.
+inline Parameters fohDefaults()
+{
+    Parameters p;
+    p.grab = 0.6f;
+    p.ride = 0.5f;
+    p.peakResp = 1.0f;
+    p.levelResp = 1.0f;
+    p.style = 0.25f;
+    p.collapse = 0.0f;
+    p.output = 0.0f;
+    p.expDepth = 10.0f;
+    p.lfCorner = 100.0f;
+    p.hfCorner = 8000.0f;
+    p.fbSup = true;
+    p.maxSquash = 14.0f;
+    p.peakFirst = true;
+    return p;
+}
+
+inline Parameters monitorDefaults()
+{
+    Parameters p = fohDefaults();
+    p.grab = 0.35f;
+    p.ride = 0.4f;
+    p.expDepth = 6.0f;
+    p.maxSquash = 9.0f;
+    p.style = 0.0f;
+    p.collapse = 0.0f;
+    return p;
+}
+
+// Parameters that leave a tone untouched by every gain stage: no make-up, no bleed guard, no
+// leveller range, peak threshold at -8 dB; the feedback guard off.
+inline Parameters neutralParameters()
+{
+    Parameters p;
+    p.grab = 0.0f;
+    p.ride = 0.0f;
+    p.style = 0.0f;
+    p.collapse = 0.0f;
+    p.output = 0.0f;
+    p.expDepth = 0.0f;
+    p.fbSup = false;
+    p.maxSquash = 100.0f;
+    return p;
+}
+
+// Periodic test sources with a phase accumulator in double, so long runs stay exact.
+struct Source
+{
+    enum class Kind { sine, saw, noise, silence };
+    Kind kind = Kind::sine;
+    double freq = 1000.0;
+    double amp = 0.1;
+    double phase = 0.0;  // cycles
+    std::mt19937 rng { 12345u };
+    std::normal_distribution<double> gauss { 0.0, 1.0 };
+
+    static Source sine (double f, double a) { Source s; s.kind = Kind::sine; s.freq = f; s.amp = a; return s; }
+    static Source saw (double f, double a) { Source s; s.kind = Kind::saw; s.freq = f; s.amp = a; return s; }
+    static Source noise (double rms) { Source s; s.kind = Kind::noise; s.amp = rms; return s; }
+    static Source silence() { Source s; s.kind = Kind::silence; return s; }
+
+    float next()
+    {
+        double v = 0.0;
+        switch (kind)
+        {
+            case Kind::sine: v = amp * std::sin (2.0 * kPi * phase); break;
+            case Kind::saw: v = amp * (2.0 * (phase - std::floor (phase)) - 1.0); break;
+            case Kind::noise: v = amp * gauss (rng); break;
+            case Kind::silence: v = 0.0; break;
+        }
+        phase += freq / kRate;
+        if (phase >= 1.0e6)
+            phase -= 1.0e6;
+        return static_cast<float> (v);
+    }
+
+    std::vector<float> take (int n)
+    {
+        std::vector<float> out (static_cast<size_t> (n));
+        for (auto& x : out)
+            x = next();
+        return out;
+    }
+};
+
+// Runs `numSamples` samples of `src` through the engine in blocks of `blockSize`, the same signal
+// on `numChannels` channels. `afterBlock` (optional) sees the processed block.
+inline void run (Engine& e, Source& src, int numSamples, int blockSize, int numChannels = 2,
+                 const std::function<void (const std::vector<std::vector<float>>&)>& afterBlock = {})
+{
+    std::vector<std::vector<float>> buf (static_cast<size_t> (numChannels));
+    std::vector<float*> ptrs (static_cast<size_t> (numChannels));
+    int done = 0;
+    while (done < numSamples)
+    {
+        const int n = std::min (blockSize, numSamples - done);
+        const auto mono = src.take (n);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            buf[static_cast<size_t> (c)] = mono;
+            ptrs[static_cast<size_t> (c)] = buf[static_cast<size_t> (c)].data();
+        }
+        e.process (ptrs.data(), numChannels, n);
+        if (afterBlock)
+            afterBlock (buf);
+        done += n;
+    }
+}
+
+inline double rms (const std::vector<float>& x, size_t from = 0)
+{
+    double s = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+        s += static_cast<double> (x[i]) * x[i];
+    return std::sqrt (s / static_cast<double> (x.size() - from));
+}
+
+// Magnitude of one frequency component (Goertzel), as a sine amplitude.
+inline double toneAmplitude (const std::vector<float>& x, double freq, double rate = kRate)
+{
+    const double w = 2.0 * kPi * freq / rate;
+    double re = 0.0, im = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        re += x[i] * std::cos (w * static_cast<double> (i));
+        im -= x[i] * std::sin (w * static_cast<double> (i));
+    }
+    return 2.0 * std::sqrt (re * re + im * im) / static_cast<double> (x.size());
+}
+
+inline int activeSlots (const Engine& e)
+{
+    int n = 0;
+    for (const auto& s : A::guard (e).slot)
+        n += s.active ? 1 : 0;
+    return n;
+}
+
+// Gives the engine its record, then prepares it (the processor's order).
+inline void prepareWith (Engine& e, const Parameters& p, double rate = kRate)
+{
+    e.setParameters (p);
+    e.prepare (rate, 1024, 2);
+}
+
+} // namespace qmtest
