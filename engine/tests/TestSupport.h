@@ -176,4 +176,70 @@ inline void prepareWith (Engine& e, const Parameters& p, double rate = kRate)
     e.prepare (rate, 1024, 2);
 }
 
+// Every state field of the engine and its guard as one list of numbers, for "nothing changed"
+// and "same state" comparisons.
+inline std::vector<double> stateDigest (const Engine& e)
+{
+    std::vector<double> d;
+    auto bq = [&] (const rvdsp::Biquad& b) { d.insert (d.end(), { b.b0, b.b1, b.b2, b.a1, b.a2, b.z1, b.z2 }); };
+    const auto& p = A::params (e);
+    d.insert (d.end(), { double (A::mode (e)), A::sampleRate (e), p.grab, p.ride, p.peakResp, p.levelResp, p.style,
+                         p.collapse, p.output, p.expDepth, p.lfCorner, p.hfCorner, double (p.fbSup), p.maxSquash,
+                         double (p.peakFirst) });
+    bq (A::detHiPass (e));
+    bq (A::detLoPass (e));
+    d.insert (d.end(), { A::envAttackCoef (e), A::envReleaseCoef (e), A::env (e) });
+    for (int c = 0; c < 2; ++c)
+    {
+        bq (A::bandHiPass (e)[c]);
+        bq (A::bandLoPass (e)[c]);
+        bq (A::gritHiPass (e)[c]);
+        bq (A::gritLoPass (e)[c]);
+        bq (A::gritPostLoPass (e)[c]);
+    }
+    d.insert (d.end(), { A::expMaxDepthDb (e), A::expCloseCoef (e), A::expOpenCoef (e), A::expGainDb (e),
+                         A::peakSampleRate (e), A::peakThresholdDb (e), A::peakRatio (e), A::peakThresholdOffsetDb (e),
+                         A::peakRespFactor (e), A::collapseAmount (e), A::catchDb (e), A::slowGainState (e),
+                         A::slowCoef (e), A::catchAttackCoef (e), A::catchReleaseCoef (e), A::peakAttackCoef (e),
+                         A::peakReleaseCoef (e), A::peakGainDb (e), A::levelSampleRate (e), A::rideAmount (e),
+                         A::levelMaxCutDb (e), A::levelMaxBoostDb (e), A::boostPerRide (e), A::levelCutReliefDb (e),
+                         A::levelGainDb (e), A::levelRespFactor (e), A::levelDownCoef (e), A::levelFastUpCoef (e),
+                         A::levelSlowUpCoef (e), A::gritAmount (e), A::gritDrive (e), A::avgReductionDb (e),
+                         A::squashReliefDb (e) });
+    const auto& g = A::guard (e);
+    for (const auto& s : g.slot)
+        d.insert (d.end(), { s.freq, s.targetDb, s.currentDb, double (s.stamp), double (s.active) });
+    for (const auto& h : g.holdOff)
+        d.insert (d.end(), { h.freq, double (h.missCount), double (h.active) });
+    for (const auto& ch : g.notch)
+        for (const auto& b : ch)
+            bq (b);
+    d.insert (d.end(), { g.fs, double (g.enabled), double (g.confirmFrames), g.initialNotchDb, double (g.stampCounter),
+                         double (g.frameSamples), double (g.crossings), g.firstCrossingPos, g.lastCrossingPos,
+                         g.sumSquares, g.peakAbs, g.prevSample, g.prevFrameFreq, double (g.consecutiveFrames),
+                         double (g.historyIndex), g.checkFreq, g.fundLevel, g.harmLevel, double (g.checking),
+                         double (g.checkCountdown) });
+    for (float h : g.levelHistoryDb)
+        d.push_back (h);
+    bq (g.fundBpf);
+    bq (g.harmBpf);
+    return d;
+}
+
+struct Meters
+{
+    float peak, level, relief;
+    std::int32_t notches;
+    bool operator== (const Meters& o) const
+    {
+        return peak == o.peak && level == o.level && relief == o.relief && notches == o.notches;
+    }
+};
+
+inline Meters meters (const Engine& e)
+{
+    return { e.meterPeakGainDb.load(), e.meterLevelGainDb.load(), e.meterSquashReliefDb.load(),
+             e.activeNotchCount.load() };
+}
+
 } // namespace qmtest
