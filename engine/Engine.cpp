@@ -261,58 +261,91 @@ void Engine::runChain (float* ch0, float* ch1, int numSamples, float bandBoost, 
     auto levelStage = [&] (float Q) noexcept
     {
         const float target = levelTargetDb (Q, cut, maxBoost, levelGain, expGain);
-        const float c = levelGain > target ? levelDown
-                      : (target - levelGain > 3.0f ? levelFastUp : levelSlowUp);
+        // Near equilibrium the direction flips from sample to sample: plain selects, no branch.
+        const float upCoef = target - levelGain > 3.0f ? levelFastUp : levelSlowUp;
+        const float c = levelGain > target ? levelDown : upCoef;
         levelGain = target + (levelGain - target) * c;
     };
 
-    // The two transcendental calls are skipped when their argument repeats (silence, settled
-    // gains); the cached result is the same value the call would return.
+    // The block is walked in chunks, each in five passes over small stack buffers: detector
+    // and envelope, level in dB, gain stages, linear gain, application. Every sample sees the
+    // same operations in the same order as in one combined loop, so the results are
+    // identical; separating the recurrences from the maths-library calls lets them overlap.
+    // The two library calls are skipped when their argument repeats (silence, settled gains);
+    // the cached result is the value the call would return.
+    constexpr int chunk = 256;
+    float envBuf[chunk];
+    float dbBuf[chunk];
     float lastEnv = -1.0f, levelDb = -120.0f;
     float lastGainDb = 0.0f, gain = 1.0f;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        const float x = Stereo ? (ch0[i] + ch1[i]) * 0.5f : ch0[i];
-        const float d = detLp.process (detHp.process (x));
-        const float ad = std::abs (d);
-        envelope = ad + (envelope - ad) * (ad > envelope ? envAtt : envRel);
+        const int count = std::min (chunk, numSamples - start);
+        float* const x0 = ch0 + start;
+        float* const x1 = Stereo ? ch1 + start : nullptr;
 
-        if (envelope != lastEnv)
+        for (int i = 0; i < count; ++i)
         {
-            lastEnv = envelope;
-            levelDb = envelope > 0.000001f ? 20.0f * std::log10 (envelope) : -120.0f;
+            const float x = Stereo ? (x0[i] + x1[i]) * 0.5f : x0[i];
+            const float d = detLp.process (detHp.process (x));
+            const float ad = std::abs (d);
+            envelope = ad + (envelope - ad) * (ad > envelope ? envAtt : envRel);
+            envBuf[i] = envelope;
         }
 
-        const float expTarget = bleedTargetDb (levelDb, expDepth);
-        expGain = expTarget + (expGain - expTarget) * (expGain > expTarget ? expClose : expOpen);
-
-        const float L = levelDb + expGain;
-        float peakTotal;
-        if constexpr (PeakFirst)
+        for (int i = 0; i < count; ++i)
         {
-            peakTotal = peakStage (L);
-            levelStage (L + peakTotal);
-        }
-        else
-        {
-            levelStage (L);
-            peakTotal = peakStage (L + levelGain);
+            if (envBuf[i] != lastEnv)
+            {
+                lastEnv = envBuf[i];
+                levelDb = lastEnv > 0.000001f ? 20.0f * std::log10 (lastEnv) : -120.0f;
+            }
+            dbBuf[i] = levelDb;
         }
 
-        const float gainDb = ((expGain + peakTotal) + levelGain) + outputCutDb;
-        if (gainDb != lastGainDb)
+        for (int i = 0; i < count; ++i)
         {
-            lastGainDb = gainDb;
-            gain = dbToGain (gainDb);
+            const float level = dbBuf[i];
+            const float expTarget = bleedTargetDb (level, expDepth);
+            expGain = expTarget + (expGain - expTarget) * (expGain > expTarget ? expClose : expOpen);
+
+            const float L = level + expGain;
+            float peakTotal;
+            if constexpr (PeakFirst)
+            {
+                peakTotal = peakStage (L);
+                levelStage (L + peakTotal);
+            }
+            else
+            {
+                levelStage (L);
+                peakTotal = peakStage (L + levelGain);
+            }
+            dbBuf[i] = ((expGain + peakTotal) + levelGain) + outputCutDb;
         }
 
-        const float v0 = ch0[i];
-        ch0[i] = (v0 + bandBoost * bandLp0.process (bandHp0.process (v0))) * gain;
-        if constexpr (Stereo)
+        for (int i = 0; i < count; ++i)
         {
-            const float v1 = ch1[i];
-            ch1[i] = (v1 + bandBoost * bandLp1.process (bandHp1.process (v1))) * gain;
+            if (dbBuf[i] != lastGainDb)
+            {
+                lastGainDb = dbBuf[i];
+                gain = dbToGain (lastGainDb);
+            }
+            dbBuf[i] = gain;
+        }
+
+        for (int i = 0; i < count; ++i)
+        {
+            const float v0 = x0[i];
+            const float b0 = bandLp0.process (bandHp0.process (v0));
+            if constexpr (Stereo)
+            {
+                const float v1 = x1[i];
+                const float b1 = bandLp1.process (bandHp1.process (v1));
+                x1[i] = (v1 + bandBoost * b1) * dbBuf[i];
+            }
+            x0[i] = (v0 + bandBoost * b0) * dbBuf[i];
         }
     }
 
@@ -338,23 +371,39 @@ void Engine::processGrit (float* const* channels, int numChannels, int numSample
     if (gritAmount <= 0.001f)
         return;
 
-    const int used = numChannels >= 2 ? 2 : 1;
     const float drive = gritDrive;
     const float amount = gritAmount;
-    for (int c = 0; c < used; ++c)
+    // Both channels in one loop: their filter recurrences are independent and overlap.
+    auto band = [drive, amount] (Biquad& hp, Biquad& lp, Biquad& post, float v) noexcept
     {
-        Biquad hp = gritHiPass[c], lp = gritLoPass[c], post = gritPostLoPass[c];
-        float* const data = channels[c];
+        const float b = lp.process (hp.process (v));
+        return v + post.process (gritResidue (b, drive)) * amount;
+    };
+    Biquad hp0 = gritHiPass[0], lp0 = gritLoPass[0], post0 = gritPostLoPass[0];
+    float* const d0 = channels[0];
+    if (numChannels >= 2)
+    {
+        Biquad hp1 = gritHiPass[1], lp1 = gritLoPass[1], post1 = gritPostLoPass[1];
+        float* const d1 = channels[1];
         for (int i = 0; i < numSamples; ++i)
         {
-            const float v = data[i];
-            const float b = lp.process (hp.process (v));
-            data[i] = v + post.process (gritResidue (b, drive)) * amount;
+            const float v0 = d0[i];
+            const float v1 = d1[i];
+            d0[i] = band (hp0, lp0, post0, v0);
+            d1[i] = band (hp1, lp1, post1, v1);
         }
-        gritHiPass[c] = hp;
-        gritLoPass[c] = lp;
-        gritPostLoPass[c] = post;
+        gritHiPass[1] = hp1;
+        gritLoPass[1] = lp1;
+        gritPostLoPass[1] = post1;
     }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+            d0[i] = band (hp0, lp0, post0, d0[i]);
+    }
+    gritHiPass[0] = hp0;
+    gritLoPass[0] = lp0;
+    gritPostLoPass[0] = post0;
 }
 
 void Engine::updateSquashGovernor (int numSamples) noexcept

@@ -154,6 +154,8 @@ private:
 
     // Peak stage static gain in dB for a level `over` dB above the threshold, with k = 1/ratio - 1
     // and a 6 dB soft knee.
+    // Peak stage static gain in dB for a level `over` dB above the threshold, with k = 1/ratio - 1
+    // and a 6 dB soft knee.
     static float peakStaticGainDb (float over, float k) noexcept
     {
         if (2.0f * over > 6.0f)
@@ -178,10 +180,9 @@ private:
         const float aim = -22.0f - levelDb;
         const float lower = -cutDb;
         const float wanted = lower < aim ? aim : lower;  // max(-cut, -22 - Q)
-        float target = wanted < maxBoostDb ? wanted : maxBoostDb;
-        if (! (expGainDb > -1.5f))
-            target = levelGainDb < target ? levelGainDb : target;
-        return target;
+        const float target = wanted < maxBoostDb ? wanted : maxBoostDb;
+        const float held = levelGainDb < target ? levelGainDb : target;
+        return expGainDb > -1.5f ? target : held;
     }
 
     // Saturation residue for a band sample b at the given drive: the input to the curve is
