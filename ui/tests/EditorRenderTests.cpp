@@ -1,0 +1,143 @@
+// Renders the whole editor (and the editor with the About panel open) with no display, writes
+// the pictures to the build folder for people to look at, and checks the pixels that the
+// layout fixes: background, title, the three separator lines and the About panel.
+
+#include "ui/tests/EditorTestSupport.h"
+
+#include "ui/Palette.h"
+
+#ifndef QM_UI_RENDER_DIR
+ #error "QM_UI_RENDER_DIR must name the folder for the rendered pictures"
+#endif
+
+using qmtest::EditorFixtureBase;
+
+namespace
+{
+::testing::AssertionResult sameColour (juce::Colour actual, juce::Colour expected, int tolerance = 1)
+{
+    auto close = [tolerance] (int a, int b) { return std::abs (a - b) <= tolerance; };
+    if (close (actual.getRed(), expected.getRed()) && close (actual.getGreen(), expected.getGreen())
+        && close (actual.getBlue(), expected.getBlue()) && actual.getAlpha() == 255)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << actual.toDisplayString (true) << ", expected "
+                                         << expected.toDisplayString (true);
+}
+
+juce::Colour dimmed (juce::Colour c)
+{
+    return c.overlaidWith (juce::Colour (0x8c000000));
+}
+
+int brightPixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt (x, y).getBrightness() > 0.6f)
+                ++count;
+    return count;
+}
+} // namespace
+
+class EditorRender : public EditorFixtureBase
+{
+protected:
+    juce::Image render (const juce::String& name)
+    {
+        auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+        const auto edition = isMonitor() ? juce::String ("monitor") : juce::String ("foh");
+        const auto file = juce::File (QM_UI_RENDER_DIR).getChildFile ("editor-" + edition + name + ".png");
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        EXPECT_TRUE (out.openedOk()) << file.getFullPathName();
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        return image;
+    }
+
+    // The separator rows span the whole width at y 28 and 328 (around the analyser) and
+    // y 594 (above the bottom row).
+    void expectSeparators (const juce::Image& image, bool aboutOpen)
+    {
+        struct Line
+        {
+            int y;
+            juce::Colour colour;
+        };
+        const Line lines[] = { { 28, Palette::separator }, { 328, Palette::separator }, { 594, juce::Colour (0xff333344) } };
+
+        for (const auto& line : lines)
+        {
+            const auto expected = aboutOpen ? dimmed (line.colour) : line.colour;
+            int wrong = 0;
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (! (aboutOpen && editor->aboutBounds.expanded (1).contains (x, line.y)) // outline straddles the edge
+                    && ! sameColour (image.getPixelAt (x, line.y), expected))
+                    ++wrong;
+            EXPECT_EQ (wrong, 0) << "separator at y " << line.y;
+        }
+    }
+};
+
+TEST_F (EditorRender, WholeEditor)
+{
+    openEditor();
+    const auto image = render ("");
+    ASSERT_EQ (image.getWidth(), 860);
+    ASSERT_EQ (image.getHeight(), 640);
+
+    // Plain background where no child lies: the top bar right of the title, the strip between
+    // the last separator and the bottom row, the right end of the bottom row.
+    for (auto p : { juce::Point<int> (450, 14), juce::Point<int> (5, 600), juce::Point<int> (850, 620),
+                    juce::Point<int> (4, 460) })
+        EXPECT_TRUE (sameColour (image.getPixelAt (p.x, p.y), Palette::background)) << p.toString();
+
+    // The title is drawn at the left of the top bar, and ends well before x 300.
+    EXPECT_GT (brightPixels (image, { 8, 2, 200, 24 }), 40);
+    EXPECT_EQ (brightPixels (image, { 300, 0, 100, 28 }), 0);
+
+    expectSeparators (image, false);
+
+    // No About panel: the middle of its box shows what lies beneath (the analyser).
+    EXPECT_FALSE (sameColour (image.getPixelAt (300, 320), Palette::popup));
+}
+
+TEST_F (EditorRender, WholeEditorWithTheAboutPanelOpen)
+{
+    openEditor().setAboutVisible (true);
+    const auto image = render ("-about");
+
+    // Everything around the box is dimmed, the analyser and the controls included.
+    EXPECT_TRUE (sameColour (image.getPixelAt (5, 600), dimmed (Palette::background)));
+    EXPECT_TRUE (sameColour (image.getPixelAt (450, 14), dimmed (Palette::background)));
+    expectSeparators (image, true);
+
+    // The box: popup fill beside the text rows, the rows themselves, and Close on top.
+    EXPECT_TRUE (sameColour (image.getPixelAt (300, 320), Palette::popup));
+    EXPECT_TRUE (sameColour (image.getPixelAt (560, 250), Palette::popup));
+    EXPECT_GT (brightPixels (image, { 310, 256, 240, 22 }), 40); // plug-in name, white
+    EXPECT_GT (brightPixels (image, { 310, 304, 240, 18 }), 20); // tagline
+    EXPECT_GT (brightPixels (image, { 310, 326, 240, 18 }), 20); // web site
+    EXPECT_TRUE (sameColour (image.getPixelAt (316, 371), Palette::button));
+    EXPECT_GT (brightPixels (image, { 310, 358, 240, 26 }), 10); // "Close"
+}
+
+TEST_F (EditorRender, ClosingTheAboutPanelRestoresThePicture)
+{
+    openEditor();
+    const auto before = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    editor->setAboutVisible (true);
+    editor->setAboutVisible (false);
+    const auto after = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+    // The analyser animates; compare the window outside it.
+    int differing = 0;
+    for (int y = 0; y < 640; ++y)
+        for (int x = 0; x < 860; ++x)
+            if (! juce::Rectangle<int> (0, 29, 860, 299).contains (x, y)
+                && before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                ++differing;
+    EXPECT_EQ (differing, 0);
+}
