@@ -258,24 +258,30 @@ void Engine::runChain (float* ch0, float* ch1, int numSamples, float bandBoost, 
         return peakGain - catchGain;
     };
 
-    auto levelStage = [&] (float Q) noexcept
+    // Level stage on the level Q; `exp` is the bleed guard's gain of the same sample.
+    auto levelStage = [&] (float Q, float exp) noexcept
     {
-        const float target = levelTargetDb (Q, cut, maxBoost, levelGain, expGain);
+        const float target = levelTargetDb (Q, cut, maxBoost, levelGain, exp);
         // Near equilibrium the direction flips from sample to sample: plain selects, no branch.
         const float upCoef = target - levelGain > 3.0f ? levelFastUp : levelSlowUp;
         const float c = levelGain > target ? levelDown : upCoef;
         levelGain = target + (levelGain - target) * c;
     };
 
-    // The block is walked in chunks, each in five passes over small stack buffers: detector
-    // and envelope, level in dB, gain stages, linear gain, application. Every sample sees the
-    // same operations in the same order as in one combined loop, so the results are
-    // identical; separating the recurrences from the maths-library calls lets them overlap.
+    // The block is walked in chunks, each in passes over small stack buffers: detector and
+    // envelope, level in dB, bleed guard, the two gain stages, gain sum, linear gain,
+    // application. Every sample sees the same operations in the same order as in one combined
+    // loop, so the results are identical; but each pass carries only one short recurrence,
+    // so the processor can overlap many samples instead of waiting on one long chain.
     // The two library calls are skipped when their argument repeats (silence, settled gains);
     // the cached result is the value the call would return.
     constexpr int chunk = 256;
     float envBuf[chunk];
     float dbBuf[chunk];
+    float expBuf[chunk];
+    float inBuf[chunk];
+    float peakBuf[chunk];
+    float levelBuf[chunk];
     float lastEnv = -1.0f, levelDb = -120.0f;
     float lastGainDb = 0.0f, gain = 1.0f;
 
@@ -306,24 +312,35 @@ void Engine::runChain (float* ch0, float* ch1, int numSamples, float bandBoost, 
 
         for (int i = 0; i < count; ++i)
         {
-            const float level = dbBuf[i];
-            const float expTarget = bleedTargetDb (level, expDepth);
+            const float expTarget = bleedTargetDb (dbBuf[i], expDepth);
             expGain = expTarget + (expGain - expTarget) * (expGain > expTarget ? expClose : expOpen);
-
-            const float L = level + expGain;
-            float peakTotal;
-            if constexpr (PeakFirst)
-            {
-                peakTotal = peakStage (L);
-                levelStage (L + peakTotal);
-            }
-            else
-            {
-                levelStage (L);
-                peakTotal = peakStage (L + levelGain);
-            }
-            dbBuf[i] = ((expGain + peakTotal) + levelGain) + outputCutDb;
+            expBuf[i] = expGain;
+            inBuf[i] = dbBuf[i] + expGain;  // L, the level after the bleed guard
         }
+
+        if constexpr (PeakFirst)
+        {
+            for (int i = 0; i < count; ++i)
+                peakBuf[i] = peakStage (inBuf[i]);
+            for (int i = 0; i < count; ++i)
+            {
+                levelStage (inBuf[i] + peakBuf[i], expBuf[i]);
+                levelBuf[i] = levelGain;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                levelStage (inBuf[i], expBuf[i]);
+                levelBuf[i] = levelGain;
+            }
+            for (int i = 0; i < count; ++i)
+                peakBuf[i] = peakStage (inBuf[i] + levelBuf[i]);
+        }
+
+        for (int i = 0; i < count; ++i)
+            dbBuf[i] = ((expBuf[i] + peakBuf[i]) + levelBuf[i]) + outputCutDb;
 
         for (int i = 0; i < count; ++i)
         {
@@ -373,37 +390,59 @@ void Engine::processGrit (float* const* channels, int numChannels, int numSample
 
     const float drive = gritDrive;
     const float amount = gritAmount;
-    // Both channels in one loop: their filter recurrences are independent and overlap.
-    auto band = [drive, amount] (Biquad& hp, Biquad& lp, Biquad& post, float v) noexcept
-    {
-        const float b = lp.process (hp.process (v));
-        return v + post.process (gritResidue (b, drive)) * amount;
-    };
+    const bool stereo = numChannels >= 2;
+
+    // In chunks: the band filters, then the curve (no recurrence, so its two divisions per
+    // sample overlap freely), then the residue's low-pass and the mix; both channels side by
+    // side, so that their filter recurrences overlap. Per channel and sample the operations
+    // and their order are those of one plain loop.
+    constexpr int chunk = 256;
+    float buf0[chunk];
+    float buf1[chunk];
     Biquad hp0 = gritHiPass[0], lp0 = gritLoPass[0], post0 = gritPostLoPass[0];
-    float* const d0 = channels[0];
-    if (numChannels >= 2)
+    Biquad hp1 = gritHiPass[1], lp1 = gritLoPass[1], post1 = gritPostLoPass[1];
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        Biquad hp1 = gritHiPass[1], lp1 = gritLoPass[1], post1 = gritPostLoPass[1];
-        float* const d1 = channels[1];
-        for (int i = 0; i < numSamples; ++i)
+        const int count = std::min (chunk, numSamples - start);
+        float* const x0 = channels[0] + start;
+        if (stereo)
         {
-            const float v0 = d0[i];
-            const float v1 = d1[i];
-            d0[i] = band (hp0, lp0, post0, v0);
-            d1[i] = band (hp1, lp1, post1, v1);
+            float* const x1 = channels[1] + start;
+            for (int i = 0; i < count; ++i)
+            {
+                buf0[i] = lp0.process (hp0.process (x0[i]));
+                buf1[i] = lp1.process (hp1.process (x1[i]));
+            }
+            for (int i = 0; i < count; ++i)
+            {
+                buf0[i] = gritResidue (buf0[i], drive);
+                buf1[i] = gritResidue (buf1[i], drive);
+            }
+            for (int i = 0; i < count; ++i)
+            {
+                x0[i] = x0[i] + post0.process (buf0[i]) * amount;
+                x1[i] = x1[i] + post1.process (buf1[i]) * amount;
+            }
         }
-        gritHiPass[1] = hp1;
-        gritLoPass[1] = lp1;
-        gritPostLoPass[1] = post1;
-    }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
-            d0[i] = band (hp0, lp0, post0, d0[i]);
+        else
+        {
+            for (int i = 0; i < count; ++i)
+                buf0[i] = lp0.process (hp0.process (x0[i]));
+            for (int i = 0; i < count; ++i)
+                buf0[i] = gritResidue (buf0[i], drive);
+            for (int i = 0; i < count; ++i)
+                x0[i] = x0[i] + post0.process (buf0[i]) * amount;
+        }
     }
     gritHiPass[0] = hp0;
     gritLoPass[0] = lp0;
     gritPostLoPass[0] = post0;
+    if (stereo)
+    {
+        gritHiPass[1] = hp1;
+        gritLoPass[1] = lp1;
+        gritPostLoPass[1] = post1;
+    }
 }
 
 void Engine::updateSquashGovernor (int numSamples) noexcept

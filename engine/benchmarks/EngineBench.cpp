@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -131,8 +132,8 @@ void processStereo (benchmark::State& state)
 
     const double frames = static_cast<double> (state.iterations()) * blockSize;
     state.SetItemsProcessed (static_cast<std::int64_t> (frames));
-    // ns per stereo frame, and seconds of audio per second of processing.
-    state.counters["ns_per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Nanoseconds per stereo frame (shown with a plain "s" unit, the figure is in ns), and seconds
+    // of 48 kHz audio processed per second: the multiple of real time.
     state.counters["ns_per_frame"] = benchmark::Counter (frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["x_realtime"] = benchmark::Counter (frames / kRate, benchmark::Counter::kIsRate);
 }
