@@ -111,20 +111,35 @@ void Engine::processFeedbackGuard (float* const* channels, int numChannels, int 
             s.active = false;
     }
 
-    // Notches, slot by slot over the whole block, in place on channels 0 and 1 only.
+    // Notches, slot by slot over the whole block, in place on channels 0 and 1 only. The two
+    // channels run in the same loop: their filters are independent, so this only lets their
+    // recurrences overlap.
     const int used = numChannels >= 2 ? 2 : 1;
     for (int k = 0; k < FeedbackGuard::numSlots; ++k)
     {
         if (! g.slot[k].active)
             continue;
-        for (int c = 0; c < used; ++c)
+        Biquad b0 = g.notch[0][k];
+        float* const d0 = channels[0];
+        if (used == 2)
         {
-            Biquad b = g.notch[c][k];
-            float* const data = channels[c];
+            Biquad b1 = g.notch[1][k];
+            float* const d1 = channels[1];
             for (int i = 0; i < numSamples; ++i)
-                data[i] = b.process (data[i]);
-            g.notch[c][k] = b;
+            {
+                const float v0 = d0[i];
+                const float v1 = d1[i];
+                d0[i] = b0.process (v0);
+                d1[i] = b1.process (v1);
+            }
+            g.notch[1][k] = b1;
         }
+        else
+        {
+            for (int i = 0; i < numSamples; ++i)
+                d0[i] = b0.process (d0[i]);
+        }
+        g.notch[0][k] = b0;
     }
 
     // Frame analysis of the notched mono signal. Frames run across block boundaries; the
