@@ -1,0 +1,310 @@
+#include "plugin/RuvaneProcessor.h"
+
+#include "plugin/Edition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+float load (const std::atomic<float>* value) noexcept
+{
+    return value->load (std::memory_order_relaxed);
+}
+
+// Channel pointers of one bus inside the host's block. The block holds the channels of all
+// buses one after the other; a host-supplied block that is shorter than the layout promises
+// yields only the channels that are really there.
+struct BusView
+{
+    float* const* channels = nullptr;
+    int numChannels = 0;
+};
+
+BusView busView (const juce::AudioProcessor& processor, juce::AudioBuffer<float>& block, int inputBusIndex) noexcept
+{
+    const auto* bus = processor.getBus (true, inputBusIndex);
+
+    if (bus == nullptr || ! bus->isEnabled())
+        return {};
+
+    const int offset = processor.getChannelIndexInProcessBlockBuffer (true, inputBusIndex, 0);
+    const int available = juce::jmax (0, block.getNumChannels() - offset);
+    const int count = juce::jmin (bus->getNumberOfChannels(), available);
+
+    if (count <= 0)
+        return {};
+
+    return { block.getArrayOfWritePointers() + offset, count };
+}
+
+} // namespace
+
+RuvaneProcessor::RuvaneProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+                                // A reference measurement microphone; off until the host enables it.
+                                .withInput ("RTA", juce::AudioChannelSet::mono(), false)),
+      apvts (*this, nullptr, "PARAMS", createLayout()),
+      engine (quillmaren::currentEdition().engineMode)
+{
+    const bool foh = ! quillmaren::currentEdition().isMonitor();
+
+    inTrimValue    = apvts.getRawParameterValue ("inTrim");
+    grabValue      = apvts.getRawParameterValue ("grab");
+    rideValue      = apvts.getRawParameterValue ("ride");
+    peakRespValue  = apvts.getRawParameterValue ("peakResp");
+    levelRespValue = apvts.getRawParameterValue ("levelResp");
+
+    if (foh)
+    {
+        styleValue    = apvts.getRawParameterValue ("style");
+        collapseValue = apvts.getRawParameterValue ("collapse");
+    }
+
+    outputValue    = apvts.getRawParameterValue ("output");
+    mixValue       = apvts.getRawParameterValue ("mix");
+    expDepthValue  = apvts.getRawParameterValue ("expDepth");
+    lfCornerValue  = apvts.getRawParameterValue ("lfCorner");
+    hfCornerValue  = apvts.getRawParameterValue ("hfCorner");
+    fbSupValue     = apvts.getRawParameterValue ("fbSup");
+    maxSquashValue = apvts.getRawParameterValue ("maxSquash");
+
+    if (foh)
+        orderValue = apvts.getRawParameterValue ("order");
+
+    bypassValue = apvts.getRawParameterValue ("bypass");
+    nullValue   = apvts.getRawParameterValue ("null");
+
+    bypassParameter = apvts.getParameter ("bypass");
+
+    setLatencySamples (0);
+}
+
+RuvaneProcessor::~RuvaneProcessor() = default;
+
+const juce::String RuvaneProcessor::getName() const
+{
+    return quillmaren::currentEdition().pluginName;
+}
+
+void RuvaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const auto* mainOutput = getBus (false, 0);
+    const int outputChannels = mainOutput != nullptr ? mainOutput->getNumberOfChannels() : 0;
+
+    engine.prepare (sampleRate, maximumExpectedSamplesPerBlock, outputChannels);
+
+    // Keep the storage when nothing changes, so that repeated preparation costs nothing.
+    const int blockSize = juce::jmax (0, maximumExpectedSamplesPerBlock);
+
+    if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != blockSize)
+        dryBuffer.setSize (2, blockSize);
+
+    setLatencySamples (0);
+}
+
+void RuvaneProcessor::releaseResources() {}
+
+void RuvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const BusView main = busView (*this, buffer, 0);
+    const int numCh = main.numChannels;
+    const int numSamples = buffer.getNumSamples();
+
+    if (numCh == 0 || numSamples <= 0)
+        return;
+
+    float* const* channels = main.channels;
+    const int wideCh = juce::jmin (numCh, 2);
+
+    // Input trim, ramped from the previous block's gain so that a change never clicks.
+    {
+        const float trimDb = load (inTrimValue);
+        const float target = trimDb > -100.0f ? std::pow (10.0f, trimDb * 0.05f) : 0.0f;
+
+        if (! (target == 1.0f && lastTrimGain == 1.0f))
+        {
+            const float step = (target - lastTrimGain) / static_cast<float> (numSamples);
+
+            for (int ch = 0; ch < numCh; ++ch)
+            {
+                float* x = channels[ch];
+                float gain = lastTrimGain;
+
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    x[i] *= gain;
+                    gain += step;
+                }
+            }
+        }
+
+        lastTrimGain = target;
+    }
+
+    inputFifo.pushMonoMix (channels, numCh, numSamples);
+
+    {
+        const BusView rta = busView (*this, buffer, 1);
+        const auto* rtaBus = getBus (true, 1);
+        const bool rtaOn = rtaBus != nullptr && rtaBus->getNumberOfChannels() > 0;
+
+        rtaActive.store (rtaOn, std::memory_order_relaxed);
+
+        if (rtaOn && rta.numChannels > 0)
+            rtaFifo.pushMonoMix (rta.channels, rta.numChannels, numSamples);
+    }
+
+    if (load (bypassValue) <= 0.5f)
+    {
+        const float nullOn = load (nullValue);
+
+        // Grows only when a block exceeds the prepared size (or comes before any preparation).
+        if (dryBuffer.getNumSamples() < numSamples)
+            dryBuffer.setSize (2, numSamples, false, false, true);
+
+        for (int ch = 0; ch < wideCh; ++ch)
+            dryBuffer.copyFrom (ch, 0, channels[ch], numSamples);
+
+        rvdsp::Parameters p;
+        p.grab      = load (grabValue);
+        p.ride      = load (rideValue);
+        p.peakResp  = load (peakRespValue);
+        p.levelResp = load (levelRespValue);
+        p.style     = styleValue != nullptr ? load (styleValue) : 0.0f;
+        p.collapse  = collapseValue != nullptr ? load (collapseValue) : 0.0f;
+        p.output    = load (outputValue);
+        p.expDepth  = load (expDepthValue);
+        p.lfCorner  = load (lfCornerValue);
+        p.hfCorner  = load (hfCornerValue);
+        p.fbSup     = load (fbSupValue) > 0.5f;
+        p.maxSquash = load (maxSquashValue);
+        p.peakFirst = orderValue == nullptr || load (orderValue) < 0.5f;
+
+        engine.setParameters (p);
+        engine.process (channels, numCh, numSamples);
+
+        const float mix = load (mixValue);
+
+        if (mix < 0.999f)
+        {
+            for (int ch = 0; ch < wideCh; ++ch)
+            {
+                juce::FloatVectorOperations::multiply (channels[ch], mix, numSamples);
+                juce::FloatVectorOperations::addWithMultiply (channels[ch], dryBuffer.getReadPointer (ch),
+                                                              1.0f - mix, numSamples);
+            }
+        }
+
+        if (nullOn > 0.5f)
+            for (int ch = 0; ch < wideCh; ++ch)
+                juce::FloatVectorOperations::addWithMultiply (channels[ch], dryBuffer.getReadPointer (ch),
+                                                              -1.0f, numSamples);
+    }
+
+    outputFifo.pushMonoMix (channels, numCh, numSamples);
+}
+
+double RuvaneProcessor::getTailLengthSeconds() const { return 0.0; }
+bool RuvaneProcessor::acceptsMidi() const            { return false; }
+bool RuvaneProcessor::producesMidi() const           { return false; }
+bool RuvaneProcessor::isMidiEffect() const           { return false; }
+
+juce::AudioProcessorParameter* RuvaneProcessor::getBypassParameter() const
+{
+    return bypassParameter;
+}
+
+int RuvaneProcessor::getNumPrograms()                                     { return 1; }
+int RuvaneProcessor::getCurrentProgram()                                  { return 0; }
+void RuvaneProcessor::setCurrentProgram (int)                             {}
+const juce::String RuvaneProcessor::getProgramName (int)                  { return {}; }
+void RuvaneProcessor::changeProgramName (int, const juce::String&)        {}
+
+bool RuvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    // Array::operator[] yields a disabled set for a bus that the proposal does not have.
+    const auto in   = layouts.inputBuses[0];
+    const auto out  = layouts.outputBuses[0];
+    const auto side = layouts.inputBuses[1];
+
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+
+    if (in != out)
+        return false;
+
+    if (in != mono && in != stereo)
+        return false;
+
+    if (side.size() == 0)
+        return true;
+
+    return side == mono || side == stereo;
+}
+
+void RuvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = apvts.copyState();
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void RuvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+        return;
+
+    auto restored = juce::ValueTree::fromXml (*xml);
+
+    // A "value" that reads as NaN would pass through the parameter's clamping untouched and
+    // reach the audio; such a child counts as one without a value, which means the default.
+    // Infinities need nothing here: the range clamps them like any other value out of range.
+    static const juce::Identifier valueId ("value");
+
+    for (auto child : restored)
+        if (child.hasProperty (valueId) && std::isnan (static_cast<double> (child.getProperty (valueId))))
+            child.removeProperty (valueId, nullptr);
+
+    // A parameter that the state does not name (a state of the other edition, or an older one)
+    // keeps its value. Left alone, the tree would bind such a parameter to a new child without
+    // a value, which means its default; a child with the current value, appended in the order
+    // the tree itself would use (IDs sorted by character code), keeps it without a detour.
+    static const juce::Identifier idId ("id");
+    static const juce::Identifier paramType ("PARAM");
+    std::vector<juce::String> missing;
+
+    for (auto* parameter : getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            bool named = false;
+            for (const auto& child : restored)
+                named = named || (child.hasType (paramType) && child.getProperty (idId).toString() == ranged->paramID);
+
+            if (! named)
+                missing.push_back (ranged->paramID);
+        }
+    }
+
+    std::sort (missing.begin(), missing.end(), [] (const juce::String& a, const juce::String& b) { return a.compare (b) < 0; });
+
+    for (const auto& id : missing)
+    {
+        juce::ValueTree child (paramType);
+        child.setProperty (idId, id, nullptr);
+        child.setProperty (valueId, apvts.getRawParameterValue (id)->load(), nullptr);
+        restored.appendChild (child, nullptr);
+    }
+
+    apvts.replaceState (restored);
+}

@@ -1,0 +1,220 @@
+// The state blob that IComponent::getState writes, restores into new instances and across the
+// editions, and blobs that must change nothing.
+#include "plugin/hosttests/support/Vst3Bare.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+using namespace Steinberg;
+using qmhost::Edition;
+using Bytes = std::vector<unsigned char>;
+using Children = std::vector<std::pair<std::string, std::string>>;
+
+namespace
+{
+
+Children withValues (Children children, const std::map<std::string, std::string>& values)
+{
+    for (auto& [id, value] : children)
+        if (auto it = values.find (id); it != values.end())
+            value = it->second;
+    return children;
+}
+
+// A state of the edition that differs from the defaults in many places, the lock included.
+std::string changedXml (const Edition& e)
+{
+    std::map<std::string, std::string> values {
+        { "grab", "0.25" }, { "mix", "0.5" }, { "hfCorner", "12000.0" }, { "bypass", "1.0" },
+        { "maxSquash", "20.0" }, { "inTrim", "-3.5" }, { "bands", "100.0" },
+        { "rtaPos", e.monitor ? "0.0" : "1.0" },
+    };
+    if (! e.monitor)
+    {
+        values["style"] = "0.5";
+        values["collapse"] = "0.25";
+        values["order"] = "1.0";
+    }
+    return qmhost::stateXml (withValues (qmhost::defaultStateValues (e), values), " uiLock=\"0\"");
+}
+
+std::uint32_t readU32 (const Bytes& b, std::size_t at)
+{
+    return (std::uint32_t) b[at] | (std::uint32_t) b[at + 1] << 8 | (std::uint32_t) b[at + 2] << 16 | (std::uint32_t) b[at + 3] << 24;
+}
+
+void writeU64 (Bytes& b, std::size_t at, std::uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        b[at + (std::size_t) i] = (unsigned char) (v >> (8 * i));
+}
+
+std::string xmlOf (const Bytes& blob)
+{
+    if (blob.size() < 8)
+        return {};
+    return std::string (blob.begin() + 8, blob.begin() + 8 + readU32 (blob, 4));
+}
+
+class Vst3State : public ::testing::TestWithParam<const Edition*>
+{
+protected:
+    const Edition& edition() const { return *GetParam(); }
+};
+
+std::string nameOf (const ::testing::TestParamInfo<const Edition*>& info) { return info.param->key; }
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (Editions, Vst3State, ::testing::ValuesIn (qmhost::editions()), nameOf);
+
+TEST_P (Vst3State, NewInstanceWritesTheXmlWrappingAndTheClientsTrailer)
+{
+    qmhost::Instance instance (edition());
+    const Bytes blob = instance.state();
+    const std::string xml = qmhost::stateXml (qmhost::defaultStateValues (edition()));
+    const std::size_t l = xml.size();
+
+    EXPECT_EQ (xmlOf (blob), xml);
+    ASSERT_EQ (blob.size(), l + 40);
+    EXPECT_EQ (std::string (blob.begin(), blob.begin() + 4), "VC2!");
+    EXPECT_EQ (readU32 (blob, 4), l);
+    EXPECT_EQ (std::string (blob.begin() + 8, blob.begin() + 8 + (long) l), xml);
+    EXPECT_EQ (blob[8 + l], 0);
+    EXPECT_EQ (Bytes (blob.begin() + 9 + (long) l, blob.begin() + 25 + (long) l), Bytes (16, 0));
+    EXPECT_EQ (std::string (blob.begin() + 25 + (long) l, blob.end()), "JUCEPrivateData");
+    EXPECT_EQ (blob, qmhost::stateBlob (xml));
+}
+
+TEST_P (Vst3State, RestoresIntoANewInstance)
+{
+    const Bytes changed = qmhost::stateBlob (changedXml (edition()));
+
+    qmhost::Instance a (edition());
+    ASSERT_EQ (a.setState (changed), kResultOk);
+    const Bytes saved = a.state();
+    EXPECT_EQ (saved, changed);
+
+    qmhost::Instance b (edition());
+    ASSERT_EQ (b.setState (saved), kResultOk);
+    EXPECT_EQ (b.state(), saved);
+    EXPECT_DOUBLE_EQ (b.normalised ("mix"), 0.5);
+    EXPECT_DOUBLE_EQ (b.normalised ("bypass"), 1.0);
+    EXPECT_NEAR (b.normalised ("maxSquash"), (20.0 - 6.0) / 18.0, 1e-6);
+}
+
+TEST_P (Vst3State, ControllerEditReachesTheSavedState)
+{
+    qmhost::Instance a (edition());
+    ASSERT_EQ (a.controller()->setParamNormalized (qmhost::vst3ParamId ("mix"), 0.25), kResultOk);
+    ASSERT_EQ (a.controller()->setParamNormalized (qmhost::vst3ParamId ("bands"), 1.0), kResultOk);
+
+    const auto xml = xmlOf (a.state());
+    EXPECT_NE (xml.find ("<PARAM id=\"mix\" value=\"0.25\"/>"), std::string::npos) << xml;
+    EXPECT_NE (xml.find ("<PARAM id=\"bands\" value=\"128.0\"/>"), std::string::npos) << xml;
+}
+
+TEST_P (Vst3State, MalformedBlobsChangeNothingAndDoNotCrash)
+{
+    qmhost::Instance instance (edition());
+    ASSERT_EQ (instance.setState (qmhost::stateBlob (changedXml (edition()))), kResultOk);
+    const Bytes before = instance.state();
+
+    // A valid state of other values (the defaults): any blob built from it that slipped
+    // through would show in the state afterwards.
+    const Bytes other = qmhost::stateBlob (qmhost::stateXml (qmhost::defaultStateValues (edition()), " uiLock=\"1\""));
+    const std::size_t lengthAt = other.size() - 23;  // the private-data length of the trailer
+
+    auto modified = [&other] (auto change) { Bytes b = other; change (b); return b; };
+
+    struct Case { const char* what; Bytes blob; };
+    const std::vector<Case> cases {
+        { "empty", {} },
+        { "too short", { 'V', 'C', '2', '!', 0 } },
+        { "trailer alone", Bytes (other.end() - 23, other.end()) },
+        { "wrong magic", modified ([] (Bytes& b) { b[0] = 'X'; }) },
+        { "length 0", modified ([] (Bytes& b) { b[4] = b[5] = b[6] = b[7] = 0; }) },
+        { "root PARAM", qmhost::stateBlob (qmhost::stateXml (qmhost::defaultStateValues (*GetParam()), " uiLock=\"1\"", "PARAM")) },
+        { "root Preset", qmhost::stateBlob (qmhost::stateXml (qmhost::defaultStateValues (*GetParam()), " uiLock=\"1\"", "Preset")) },
+        { "not XML", qmhost::stateBlob ("plainly not XML <<<") },
+        { "private data one byte too long", modified ([&] (Bytes& b) { writeU64 (b, lengthAt, b.size() - 31 + 1); }) },
+        { "private data 2^32 - 1000", modified ([&] (Bytes& b) { writeU64 (b, lengthAt, 0x100000000ull - 1000u); }) },
+        { "private data 2^63", modified ([&] (Bytes& b) { writeU64 (b, lengthAt, 0x8000000000000000ull); }) },
+        { "private data 2^64 - 1", modified ([&] (Bytes& b) { writeU64 (b, lengthAt, ~0ull); }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        instance.setState (c.blob);
+        EXPECT_EQ (instance.state(), before) << c.what;
+    }
+
+    // The check refuses only what does not fit: private data that fits is skipped as before.
+    Bytes withPrivateData (other.begin(), other.end() - 31);
+    const Bytes privateData { 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5 };
+    withPrivateData.insert (withPrivateData.end(), privateData.begin(), privateData.end());
+    withPrivateData.insert (withPrivateData.end(), 8, 0);
+    writeU64 (withPrivateData, withPrivateData.size() - 8, 5);
+    const std::string id = "JUCEPrivateData";
+    withPrivateData.insert (withPrivateData.end(), id.begin(), id.end());
+    ASSERT_EQ (withPrivateData.size(), other.size() + 5);
+
+    ASSERT_EQ (instance.setState (withPrivateData), kResultOk);
+    EXPECT_EQ (instance.state(), other);
+}
+
+TEST (Vst3CrossEdition, FohStateIntoMonitorAndBack)
+{
+    const Bytes fohState = qmhost::stateBlob (changedXml (qmhost::foh()));
+
+    qmhost::Instance foh (qmhost::foh());
+    ASSERT_EQ (foh.setState (fohState), kResultOk);
+    const Bytes saved = foh.state();
+
+    // The Monitor edition sets its 16 parameters and carries the three others along.
+    qmhost::Instance monitor (qmhost::monitor());
+    ASSERT_EQ (monitor.setState (saved), kResultOk);
+    EXPECT_DOUBLE_EQ (monitor.normalised ("mix"), 0.5);
+    EXPECT_DOUBLE_EQ (monitor.normalised ("rtaPos"), 1.0);
+    const Bytes throughMonitor = monitor.state();
+    EXPECT_EQ (throughMonitor, saved);
+
+    qmhost::Instance fohAgain (qmhost::foh());
+    ASSERT_EQ (fohAgain.setState (throughMonitor), kResultOk);
+    EXPECT_EQ (fohAgain.state(), saved);
+    EXPECT_DOUBLE_EQ (fohAgain.normalised ("style"), 0.5);
+    EXPECT_DOUBLE_EQ (fohAgain.normalised ("order"), 1.0);
+}
+
+TEST (Vst3CrossEdition, MonitorStateIntoFoh)
+{
+    qmhost::Instance monitor (qmhost::monitor());
+    ASSERT_EQ (monitor.setState (qmhost::stateBlob (changedXml (qmhost::monitor()))), kResultOk);
+    const Bytes monitorState = monitor.state();
+
+    // The FOH-only parameters keep their values ...
+    qmhost::Instance foh (qmhost::foh());
+    ASSERT_EQ (foh.setState (qmhost::stateBlob (changedXml (qmhost::foh()))), kResultOk);
+    ASSERT_EQ (foh.setState (monitorState), kResultOk);
+    EXPECT_DOUBLE_EQ (foh.normalised ("style"), 0.5);
+    EXPECT_DOUBLE_EQ (foh.normalised ("collapse"), 0.25);
+    EXPECT_DOUBLE_EQ (foh.normalised ("order"), 1.0);
+    EXPECT_DOUBLE_EQ (foh.normalised ("rtaPos"), 0.0);
+
+    // ... the next save carries them after the Monitor children, sorted ...
+    std::string expected = xmlOf (monitorState);
+    expected.insert (expected.size() - std::strlen ("</PARAMS>"),
+                     "<PARAM id=\"collapse\" value=\"0.25\"/><PARAM id=\"order\" value=\"1.0\"/><PARAM id=\"style\" value=\"0.5\"/>");
+    const Bytes saved = foh.state();
+    EXPECT_EQ (xmlOf (saved), expected);
+
+    // ... and that state restores them again.
+    qmhost::Instance fresh (qmhost::foh());
+    ASSERT_EQ (fresh.setState (saved), kResultOk);
+    EXPECT_DOUBLE_EQ (fresh.normalised ("style"), 0.5);
+    EXPECT_DOUBLE_EQ (fresh.normalised ("collapse"), 0.25);
+    EXPECT_DOUBLE_EQ (fresh.normalised ("order"), 1.0);
+    EXPECT_EQ (fresh.state(), saved);
+}

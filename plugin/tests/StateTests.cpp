@@ -1,0 +1,358 @@
+// State save and restore inside the process: the exact bytes written, what a restore sets and
+// keeps, and the blobs that must change nothing.
+#include "plugin/tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+
+using qmtest::getParam;
+using qmtest::setParam;
+
+const char* const declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+
+// Default values as the framework writes them, in the order of the IDs sorted by character code.
+// The tree takes a new parameter's value from its normalised default, so values on skewed ranges
+// come back from the skew's round trip: the response factors one float below 1, the Monitor
+// edition's "grab" one float above 0.35.
+const std::vector<std::pair<const char*, const char*>> fohDefaults {
+    { "bands", "48.0" }, { "bypass", "0.0" }, { "collapse", "0.0" }, { "expDepth", "10.0" },
+    { "fbSup", "1.0" }, { "grab", "0.6000000238418579" }, { "hfCorner", "8000.0" }, { "inTrim", "0.0" },
+    { "levelResp", "0.9999999403953552" }, { "lfCorner", "100.0" }, { "maxSquash", "14.0" }, { "mix", "1.0" },
+    { "null", "0.0" }, { "order", "0.0" }, { "output", "0.0" }, { "peakResp", "0.9999999403953552" },
+    { "ride", "0.5" }, { "rtaPos", "0.0" }, { "style", "0.25" },
+};
+
+const std::vector<std::pair<const char*, const char*>> monitorDefaults {
+    { "bands", "48.0" }, { "bypass", "0.0" }, { "expDepth", "6.0" }, { "fbSup", "1.0" },
+    { "grab", "0.3500000238418579" }, { "hfCorner", "8000.0" }, { "inTrim", "0.0" }, { "levelResp", "0.9999999403953552" },
+    { "lfCorner", "100.0" }, { "maxSquash", "9.0" }, { "mix", "1.0" }, { "null", "0.0" },
+    { "output", "0.0" }, { "peakResp", "0.9999999403953552" }, { "ride", "0.4000000059604645" }, { "rtaPos", "1.0" },
+};
+
+std::string paramsElement (const std::vector<std::pair<const char*, const char*>>& children, const std::string& rootAttributes = {})
+{
+    std::string s = "<PARAMS" + rootAttributes + ">";
+    for (const auto& [id, value] : children)
+        s += std::string ("<PARAM id=\"") + id + "\" value=\"" + value + "\"/>";
+    return s + "</PARAMS>";
+}
+
+std::vector<unsigned char> bytesOf (const juce::MemoryBlock& m)
+{
+    auto* p = static_cast<const unsigned char*> (m.getData());
+    return { p, p + m.getSize() };
+}
+
+// The framework's XML wrapping: magic, length, text, zero byte.
+std::vector<unsigned char> wrap (const std::string& xmlText, std::optional<std::uint32_t> length = std::nullopt,
+                                 std::uint32_t magic = 0x21324356u)
+{
+    std::vector<unsigned char> b (8);
+    const std::uint32_t l = length.value_or ((std::uint32_t) xmlText.size());
+    for (int i = 0; i < 4; ++i)
+    {
+        b[(size_t) i] = (unsigned char) (magic >> (8 * i));
+        b[(size_t) (4 + i)] = (unsigned char) (l >> (8 * i));
+    }
+    b.insert (b.end(), xmlText.begin(), xmlText.end());
+    b.push_back (0);
+    return b;
+}
+
+std::string xmlOf (RuvaneProcessor& p)
+{
+    juce::MemoryBlock m;
+    p.getStateInformation (m);
+    if (m.getSize() < 9)
+        return {};
+    return std::string (static_cast<const char*> (m.getData()) + 8, m.getSize() - 9);
+}
+
+void restore (RuvaneProcessor& p, const std::vector<unsigned char>& blob)
+{
+    p.setStateInformation (blob.data(), (int) blob.size());
+}
+
+void restoreXml (RuvaneProcessor& p, const std::string& xml)
+{
+    restore (p, wrap (declaration + xml));
+}
+
+const auto& editionDefaults() { return qmtest::isMonitor() ? monitorDefaults : fohDefaults; }
+
+// A processor whose state differs from the defaults everywhere that is easy to see.
+std::unique_ptr<RuvaneProcessor> changedProcessor()
+{
+    auto p = std::make_unique<RuvaneProcessor>();
+    setParam (*p, "grab", 0.25f);
+    setParam (*p, "maxSquash", 20.0f);
+    setParam (*p, "hfCorner", 12000.0f);
+    setParam (*p, "bypass", 1.0f);
+    setParam (*p, "rtaPos", qmtest::isMonitor() ? 0.0f : 1.0f);
+    if (! qmtest::isMonitor())
+        setParam (*p, "order", 1.0f);
+    p->apvts.state.setProperty ("uiLock", false, nullptr);
+    return p;
+}
+
+} // namespace
+
+TEST (State, FreshInstanceWritesTheSortedTreeInTheXmlWrapping)
+{
+    RuvaneProcessor p;
+    juce::MemoryBlock m;
+    p.getStateInformation (m);
+    const auto bytes = bytesOf (m);
+
+    const std::string expectedXml = declaration + paramsElement (editionDefaults());
+    EXPECT_EQ (xmlOf (p), expectedXml);
+    ASSERT_EQ (bytes.size(), expectedXml.size() + 9);
+
+    EXPECT_EQ (std::string (bytes.begin(), bytes.begin() + 4), "VC2!");
+    const std::uint32_t l = (std::uint32_t) bytes[4] | (std::uint32_t) bytes[5] << 8 | (std::uint32_t) bytes[6] << 16 | (std::uint32_t) bytes[7] << 24;
+    EXPECT_EQ (l, expectedXml.size());
+    EXPECT_EQ (std::string (bytes.begin() + 8, bytes.end() - 1), expectedXml);
+    EXPECT_EQ (bytes.back(), 0);
+}
+
+TEST (State, LockFlagIsARootAttributeOnceSet)
+{
+    RuvaneProcessor p;
+    EXPECT_EQ (xmlOf (p).find ("uiLock"), std::string::npos);
+
+    p.apvts.state.setProperty ("uiLock", false, nullptr);
+    EXPECT_EQ (xmlOf (p), declaration + paramsElement (editionDefaults(), " uiLock=\"0\""));
+
+    p.apvts.state.setProperty ("uiLock", true, nullptr);
+    EXPECT_EQ (xmlOf (p), declaration + paramsElement (editionDefaults(), " uiLock=\"1\""));
+}
+
+TEST (State, SavedValuesWinOverAWrittenOrder)
+{
+    // Values written reflect the parameters at the time of the call, also after changes that no
+    // timer has flushed into the tree yet.
+    RuvaneProcessor p;
+    setParam (p, "bands", 100.0f);
+    setParam (p, "inTrim", -3.5f);
+    const auto xml = xmlOf (p);
+    EXPECT_NE (xml.find ("<PARAM id=\"bands\" value=\"100.0\"/>"), std::string::npos) << xml;
+    EXPECT_NE (xml.find ("<PARAM id=\"inTrim\" value=\"-3.5\"/>"), std::string::npos) << xml;
+}
+
+TEST (State, RoundTripIntoANewInstance)
+{
+    auto a = changedProcessor();
+    juce::MemoryBlock saved;
+    a->getStateInformation (saved);
+
+    RuvaneProcessor b;
+    b.setStateInformation (saved.getData(), (int) saved.getSize());
+
+    for (auto* param : a->getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter*> (param)->paramID;
+        EXPECT_EQ (getParam (b, id), getParam (*a, id)) << id;
+    }
+    EXPECT_TRUE (b.apvts.state.hasProperty ("uiLock"));
+    EXPECT_FALSE ((bool) b.apvts.state.getProperty ("uiLock"));
+
+    juce::MemoryBlock again;
+    b.getStateInformation (again);
+    EXPECT_EQ (bytesOf (again), bytesOf (saved));
+}
+
+TEST (State, MalformedBlobsChangeNothing)
+{
+    auto p = changedProcessor();
+    juce::MemoryBlock before;
+    p->getStateInformation (before);
+
+    // A complete, valid state of other values to build the bad blobs from.
+    RuvaneProcessor other;
+    const auto otherXml = xmlOf (other);
+    const auto good = wrap (otherXml);
+
+    struct Case { const char* what; std::vector<unsigned char> blob; };
+    std::vector<Case> cases {
+        { "empty", {} },
+        { "eight bytes", std::vector<unsigned char> (good.begin(), good.begin() + 8) },
+        { "wrong magic", wrap (otherXml, std::nullopt, 0x21324357u) },
+        { "length 0", wrap (otherXml, 0u) },
+        { "negative length", wrap (otherXml, 0x80000000u) },
+        { "root PARAM", wrap (declaration + std::string ("<PARAM uiLock=\"1\"><PARAM id=\"grab\" value=\"0.9\"/></PARAM>")) },
+        { "root PARAMETERS", wrap (declaration + std::string ("<PARAMETERS uiLock=\"1\"><PARAM id=\"grab\" value=\"0.9\"/></PARAMETERS>")) },
+        { "not XML", wrap ("this is not XML at all <<<") },
+        { "truncated XML", wrap (otherXml.substr (0, otherXml.size() / 2)) },
+    };
+
+    for (const auto& c : cases)
+    {
+        p->setStateInformation (c.blob.data(), (int) c.blob.size());
+        juce::MemoryBlock after;
+        p->getStateInformation (after);
+        EXPECT_EQ (bytesOf (after), bytesOf (before)) << c.what;
+    }
+}
+
+TEST (State, LengthBeyondTheBlobReadsOnlyTheBytesPresent)
+{
+    auto p = changedProcessor();
+    RuvaneProcessor other;
+    const auto otherXml = xmlOf (other);
+
+    restore (*p, wrap (otherXml, (std::uint32_t) otherXml.size() + 1000u));
+    EXPECT_EQ (xmlOf (*p), otherXml);
+}
+
+TEST (State, BareBlobAndCaseInsensitiveRootAreAccepted)
+{
+    RuvaneProcessor p;
+    restoreXml (p, "<params uiLock=\"0\"><PARAM id=\"mix\" value=\"0.25\"/></params>");
+    EXPECT_EQ (getParam (p, "mix"), 0.25f);
+    EXPECT_FALSE ((bool) p.apvts.state.getProperty ("uiLock", true));
+}
+
+TEST (State, RestoreClampsDefaultsKeepsAndCarries)
+{
+    auto p = std::make_unique<RuvaneProcessor>();
+    setParam (*p, "ride", 0.25f);
+    setParam (*p, "bands", 100.0f);
+    setParam (*p, "expDepth", 20.0f);
+
+    restoreXml (*p, "<PARAMS>"
+                    "<PARAM id=\"maxSquash\" value=\"30\"/>"    // out of range: the top end
+                    "<PARAM id=\"lfCorner\" value=\"-5\"/>"     // out of range: the bottom end
+                    "<PARAM id=\"expDepth\"/>"                  // no value: the default
+                    "<PARAM id=\"bands\" value=\"64.4\"/>"      // snapped to the interval
+                    "<PARAM id=\"somethingElse\" value=\"3\"/>" // names no parameter: carried along
+                    "<EXTRA note=\"kept\"/>"
+                    "</PARAMS>");
+
+    EXPECT_EQ (getParam (*p, "maxSquash"), 24.0f);
+    EXPECT_EQ (getParam (*p, "lfCorner"), 60.0f);
+    EXPECT_FLOAT_EQ (getParam (*p, "expDepth"), qmtest::isMonitor() ? 6.0f : 10.0f);
+    EXPECT_EQ (getParam (*p, "bands"), 64.0f);
+    EXPECT_EQ (getParam (*p, "ride"), 0.25f);  // no child: keeps its value
+
+    const auto xml = xmlOf (*p);
+    EXPECT_NE (xml.find ("<PARAM id=\"somethingElse\" value=\"3\"/><EXTRA note=\"kept\"/>"), std::string::npos) << xml;
+    // The restored children keep their order; parameters the state lacked follow, sorted.
+    EXPECT_EQ (xml.find ("<PARAMS><PARAM id=\"maxSquash\" value=\"24.0\"/><PARAM id=\"lfCorner\" value=\"60.0\"/>"),
+               std::strlen (declaration)) << xml;
+    EXPECT_LT (xml.find ("id=\"bands\""), xml.find ("id=\"bypass\""));
+    EXPECT_LT (xml.find ("<EXTRA"), xml.find ("id=\"bypass\""));
+    EXPECT_LT (xml.find ("id=\"bypass\""), xml.find ("id=\"ride\""));
+}
+
+TEST (State, ValueThatIsNotANumberCountsAsMissing)
+{
+    struct Case { const char* id; const char* text; float expected; };
+    const bool monitor = qmtest::isMonitor();
+    const Case cases[] {
+        { "maxSquash", "nan",  monitor ? 9.0f : 14.0f },
+        { "grab",      "-nan", monitor ? 0.35f : 0.6f },
+        { "mix",       "NaN",  1.0f },
+        { "fbSup",     "nan",  1.0f },
+        { "rtaPos",    "nan",  monitor ? 1.0f : 0.0f },
+        // Infinities are merely out of range.
+        { "hfCorner",  "inf",  20000.0f },
+        { "inTrim",    "-inf", -12.0f },
+        { "bypass",    "inf",  1.0f },
+    };
+
+    auto p = std::make_unique<RuvaneProcessor>();
+    setParam (*p, "maxSquash", 20.0f);
+    setParam (*p, "grab", 0.9f);
+    setParam (*p, "mix", 0.5f);
+    setParam (*p, "fbSup", 0.0f);
+    setParam (*p, "rtaPos", monitor ? 0.0f : 1.0f);
+
+    std::string xml = "<PARAMS>";
+    for (const auto& c : cases)
+        xml += std::string ("<PARAM id=\"") + c.id + "\" value=\"" + c.text + "\"/>";
+    restoreXml (*p, xml + "</PARAMS>");
+
+    for (const auto& c : cases)
+    {
+        const float v = getParam (*p, c.id);
+        EXPECT_FALSE (std::isnan (v)) << c.id;
+        EXPECT_FLOAT_EQ (v, c.expected) << c.id << " from \"" << c.text << "\"";
+        EXPECT_FALSE (std::isnan (p->apvts.getParameter (c.id)->getValue())) << c.id;
+    }
+
+    // And no NaN reaches the audio.
+    auto q = qmtest::makeProcessor();
+    restoreXml (*q, xml + "</PARAMS>");
+    juce::AudioBuffer<float> block (2, 512);
+    qmtest::fillSignal (block, 0, 0, 2);
+    qmtest::process (*q, block);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_TRUE (std::isfinite (block.getSample (ch, i)));
+}
+
+TEST (State, StateOfTheOtherEdition)
+{
+    if (qmtest::isMonitor())
+    {
+        // A front-of-house state: its three extra children stay in the tree and come back.
+        auto fohChildren = fohDefaults;
+        for (auto& [id, value] : fohChildren)
+        {
+            if (std::strcmp (id, "style") == 0)    value = "0.75";
+            if (std::strcmp (id, "collapse") == 0) value = "0.5";
+            if (std::strcmp (id, "order") == 0)    value = "1.0";
+            if (std::strcmp (id, "ride") == 0)     value = "0.25";
+        }
+        const std::string fohXml = declaration + paramsElement (fohChildren);
+
+        RuvaneProcessor p;
+        restore (p, wrap (fohXml));
+        EXPECT_EQ (getParam (p, "ride"), 0.25f);
+        EXPECT_EQ (p.getParameters().size(), 16);
+        EXPECT_EQ (xmlOf (p), fohXml);
+    }
+    else
+    {
+        // A monitor-mix state: the three FOH-only parameters keep their values ...
+        RuvaneProcessor p;
+        setParam (p, "style", 0.5f);
+        setParam (p, "collapse", 0.25f);
+        setParam (p, "order", 1.0f);
+        xmlOf (p);  // the tree has taken these values in before the restore
+
+        auto monitorChildren = monitorDefaults;
+        for (auto& [id, value] : monitorChildren)
+        {
+            if (std::strcmp (id, "grab") == 0) value = "0.25";
+            if (std::strcmp (id, "ride") == 0) value = "0.5";
+        }
+        restore (p, wrap (declaration + paramsElement (monitorChildren)));
+
+        EXPECT_EQ (getParam (p, "style"), 0.5f);
+        EXPECT_EQ (getParam (p, "collapse"), 0.25f);
+        EXPECT_EQ (getParam (p, "order"), 1.0f);
+        EXPECT_EQ (getParam (p, "grab"), 0.25f);
+        EXPECT_EQ (getParam (p, "ride"), 0.5f);
+
+        // ... the next save carries them after the restored children, sorted ...
+        auto expectedChildren = monitorChildren;
+        expectedChildren.push_back ({ "collapse", "0.25" });
+        expectedChildren.push_back ({ "order", "1.0" });
+        expectedChildren.push_back ({ "style", "0.5" });
+        const auto saved = xmlOf (p);
+        EXPECT_EQ (saved, declaration + paramsElement (expectedChildren));
+
+        // ... and that state restores them again.
+        RuvaneProcessor q;
+        restore (q, wrap (saved));
+        EXPECT_EQ (getParam (q, "style"), 0.5f);
+        EXPECT_EQ (getParam (q, "collapse"), 0.25f);
+        EXPECT_EQ (getParam (q, "order"), 1.0f);
+        EXPECT_EQ (xmlOf (q), saved);
+    }
+}
