@@ -82,8 +82,9 @@ TEST_P (Hosted, ScanReportsTheIdentity)
     EXPECT_EQ (d.numOutputChannels, 2);
 }
 
-TEST_P (Hosted, BothEditionsAreDistinctPluginsOfOneVendor)
+TEST (HostedScan, BothEditionsAreDistinctPluginsOfOneVendor)
 {
+    juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> foh, monitor;
     format.findAllTypesForFile (foh, qmhost::foh().bundle);
     format.findAllTypesForFile (monitor, qmhost::monitor().bundle);
@@ -92,6 +93,7 @@ TEST_P (Hosted, BothEditionsAreDistinctPluginsOfOneVendor)
     EXPECT_NE (foh[0]->createIdentifierString(), monitor[0]->createIdentifierString());
     EXPECT_NE (foh[0]->uniqueId, monitor[0]->uniqueId);
     EXPECT_EQ (foh[0]->manufacturerName, monitor[0]->manufacturerName);
+    EXPECT_EQ (foh[0]->category, monitor[0]->category);
 }
 
 TEST_P (Hosted, ParametersInOrderWithNamesAndTexts)
