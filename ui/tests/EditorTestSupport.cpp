@@ -24,6 +24,8 @@ namespace
 // Runs before main, so before JUCE or any test can look at HOME: the settings file of every
 // test lives in a private folder, never in the real user's home. The same goes for proxies:
 // the update-check tests talk to 127.0.0.1 directly and must not be routed anywhere else.
+// And these tests draw with no display at all: without DISPLAY JUCE would try :0, where a
+// virtual display of a test running in parallel may come and go; this display never exists.
 struct PrivateHome
 {
     std::string path;
@@ -35,6 +37,7 @@ struct PrivateHome
             ::unsetenv (name);
         ::setenv ("no_proxy", "*", 1);
         ::setenv ("NO_PROXY", "*", 1);
+        ::setenv ("DISPLAY", ":65000", 1);
 
         char pattern[] = "/tmp/quillmaren-ui-home-XXXXXX";
         if (const char* dir = ::mkdtemp (pattern))

@@ -1,0 +1,416 @@
+// The editor window opened and closed through the built bundles, as a host does, on a virtual
+// X display: many times in a row, both editions loaded in one process, with the update check
+// of each bundle in flight when its first window closes.
+//
+// Needs the display and the private home that plugin/hosttests/run-with-xvfb.sh sets up; CTest
+// runs it that way as ui.host.EditorWindow. Started any other way, the tests skip.
+#include "plugin/hosttests/support/Bundles.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace juce
+{
+// JUCE's Linux message loop step; modal loops are disabled in this build.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+using qmhost::Edition;
+
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    for (;;)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        if (condition())
+            return true;
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return condition();
+        juce::Thread::sleep (5);
+    }
+}
+
+void pump (int milliseconds)
+{
+    pumpUntil ([] { return false; }, milliseconds);
+}
+
+// Threads of this process whose name is JUCE's name for a Thread::launch job: the bundles'
+// update checks are the only ones in this program.
+int launchedJobThreads()
+{
+    int count = 0;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        if (task.getChildFile ("comm").loadFileAsString().trim() == "anonymous")
+            ++count;
+    return count;
+}
+
+int threadCount()
+{
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+
+long residentKilobytes()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    while (std::getline (status, line))
+        if (line.rfind ("VmRSS:", 0) == 0)
+            return std::atol (line.c_str() + 6);
+    return -1;
+}
+
+// True when this process sits in a network namespace whose only interface is the loopback:
+// then nothing it sends can leave the machine, whatever address it aims at.
+bool networkIsLoopbackOnly()
+{
+    std::ifstream dev ("/proc/net/dev");
+    std::string line;
+    int interfaces = 0;
+    bool onlyLo = true;
+    for (int n = 0; std::getline (dev, line); ++n)
+    {
+        if (n < 2)
+            continue; // headings
+        const auto name = juce::String (line).upToFirstOccurrenceOf (":", false, false).trim();
+        ++interfaces;
+        onlyLo = onlyLo && name == "lo";
+    }
+    return interfaces > 0 && onlyLo;
+}
+
+// Stands in for an HTTPS proxy on 127.0.0.1: accepts connections, reads, never answers, and
+// notes when the client closes. Every connection is a version request of a bundle.
+class SilentProxy
+{
+public:
+    SilentProxy()
+    {
+        listenFd = ::socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        socklen_t len = sizeof (addr);
+        if (listenFd < 0 || ::bind (listenFd, reinterpret_cast<sockaddr*> (&addr), sizeof (addr)) != 0
+            || ::listen (listenFd, 8) != 0 || ::getsockname (listenFd, reinterpret_cast<sockaddr*> (&addr), &len) != 0)
+            return;
+        port = ntohs (addr.sin_port);
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~SilentProxy()
+    {
+        stopping = true;
+        if (thread.joinable())
+            thread.join();
+        for (int fd : open)
+            ::close (fd);
+        if (listenFd >= 0)
+            ::close (listenFd);
+    }
+
+    int getPort() const { return port; }
+    int connections() const { return accepted.load(); }
+    int stillOpen() const { return accepted.load() - closed.load(); }
+
+private:
+    void run()
+    {
+        while (! stopping)
+        {
+            std::vector<pollfd> fds { { listenFd, POLLIN, 0 } };
+            for (int fd : open)
+                fds.push_back ({ fd, POLLIN, 0 });
+            if (::poll (fds.data(), fds.size(), 20) <= 0)
+                continue;
+
+            if ((fds[0].revents & POLLIN) != 0)
+            {
+                const int fd = ::accept (listenFd, nullptr, nullptr);
+                if (fd >= 0)
+                {
+                    open.push_back (fd);
+                    ++accepted;
+                }
+            }
+
+            for (size_t i = 1; i < fds.size(); ++i)
+            {
+                if (fds[i].revents == 0)
+                    continue;
+                char buffer[512];
+                if (::recv (fds[i].fd, buffer, sizeof (buffer), 0) <= 0)
+                {
+                    ::close (fds[i].fd);
+                    open.erase (std::find (open.begin(), open.end(), fds[i].fd));
+                    ++closed;
+                }
+            }
+        }
+    }
+
+    int listenFd = -1;
+    int port = 0;
+    std::vector<int> open;
+    std::atomic<bool> stopping { false };
+    std::atomic<int> accepted { 0 }, closed { 0 };
+    std::thread thread;
+};
+
+// The virtual display's screen, which Xvfb keeps in an XWD file (-fbdir): the plug-in draws
+// into its own X window, so only the screen shows what it drew.
+class Screen
+{
+public:
+    explicit Screen (juce::File xwdFile) : file (std::move (xwdFile)) {}
+
+    bool read()
+    {
+        juce::MemoryBlock data;
+        if (! file.loadFileAsData (data) || data.getSize() < 100)
+            return false;
+        auto be32 = [&data] (size_t word)
+        {
+            const auto* b = static_cast<const juce::uint8*> (data.getData()) + word * 4;
+            return (juce::uint32) b[0] << 24 | (juce::uint32) b[1] << 16 | (juce::uint32) b[2] << 8 | b[3];
+        };
+        const auto headerSize = be32 (0);
+        width = (int) be32 (4);
+        height = (int) be32 (5);
+        const auto bitsPerPixel = be32 (11);
+        bytesPerLine = (int) be32 (12);
+        const auto colourMapEntries = be32 (19);
+        if (bitsPerPixel != 32 || be32 (7) != 0) // 32-bit pixels, least significant byte first
+            return false;
+        offset = headerSize + colourMapEntries * 12;
+        pixels = std::move (data);
+        return offset + (size_t) bytesPerLine * (size_t) height <= pixels.getSize();
+    }
+
+    juce::Colour at (int x, int y) const
+    {
+        const auto* p = static_cast<const juce::uint8*> (pixels.getData()) + offset + (size_t) y * (size_t) bytesPerLine + (size_t) x * 4;
+        return juce::Colour (p[2], p[1], p[0]);
+    }
+
+    juce::Image image (juce::Rectangle<int> area) const
+    {
+        juce::Image img (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                img.setPixelAt (x, y, at (area.getX() + x, area.getY() + y));
+        return img;
+    }
+
+private:
+    juce::File file;
+    juce::MemoryBlock pixels;
+    size_t offset = 0;
+    int width = 0, height = 0, bytesPerLine = 0;
+};
+
+class HostedEditorWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const char* display = std::getenv ("DISPLAY");
+        const char* fbdir = std::getenv ("QM_XVFB_FBDIR");
+        if (display == nullptr || fbdir == nullptr || std::getenv ("QM_PRIVATE_HOME") == nullptr)
+            GTEST_SKIP() << "needs the virtual display and private home of plugin/hosttests/run-with-xvfb.sh "
+                            "(CTest runs it so as ui.host.EditorWindow)";
+
+        home = juce::File (juce::String (std::getenv ("HOME")));
+        ASSERT_EQ (home.getFullPathName(), juce::String (std::getenv ("QM_PRIVATE_HOME")));
+        screen = std::make_unique<Screen> (juce::File (juce::String (fbdir)).getChildFile ("Xvfb_screen0"));
+
+        isolated = networkIsLoopbackOnly();
+        if (isolated)
+        {
+            // Nothing can leave this namespace: let each bundle's update check run, through a
+            // proxy on 127.0.0.1 that never answers, so that it is in flight when the window
+            // closes.
+            proxy = std::make_unique<SilentProxy>();
+            ASSERT_GT (proxy->getPort(), 0);
+            const auto address = "http://127.0.0.1:" + juce::String (proxy->getPort());
+            ::setenv ("https_proxy", address.toRawUTF8(), 1);
+            ::setenv ("http_proxy", address.toRawUTF8(), 1);
+            ::unsetenv ("no_proxy");
+            ::unsetenv ("NO_PROXY");
+        }
+        else
+        {
+            // The machine's network is reachable: the bundles must not look for updates.
+            auto settings = home.getChildFile ("Quillmaren").getChildFile ("Quillmaren.settings");
+            ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+            ASSERT_TRUE (settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                                   "<PROPERTIES><VALUE name=\"checkForUpdates\" val=\"0\"/></PROPERTIES>\n"));
+        }
+
+        manager.addFormat (new juce::VST3PluginFormat());
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load (const Edition& e)
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, e.bundle);
+        if (found.size() != 1)
+            return nullptr;
+        juce::String error;
+        auto instance = manager.createPluginInstance (*found[0], 48000.0, 512, error);
+        if (instance != nullptr)
+            instance->prepareToPlay (48000.0, 512);
+        return instance;
+    }
+
+    // Opens the window as a host does: the editor goes on the desktop, the bundle's view is
+    // attached to its native window and sizes it. Returns null when it did not come up.
+    static std::unique_ptr<juce::AudioProcessorEditor> open (juce::AudioPluginInstance& instance)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> window (instance.createEditorIfNeeded());
+        if (window == nullptr)
+            return nullptr;
+        window->setTopLeftPosition (0, 0);
+        window->addToDesktop (0);
+        window->setVisible (true);
+        if (! pumpUntil ([&] { return window->getWidth() == 860 && window->getHeight() == 640; }, 10000))
+            return nullptr;
+        return window;
+    }
+
+    // Closes it as a host does: deleted while still on the desktop.
+    static void close (std::unique_ptr<juce::AudioProcessorEditor>& window)
+    {
+        window.reset();
+        pump (10);
+    }
+
+    // The window's background, the separator under the top bar and the one above the bottom
+    // row, as the bundle painted them on the screen; saved as a picture when asked to.
+    void expectOnScreen (const Edition& e)
+    {
+        const juce::Colour background (0xff232328), separator (0xff3d3d4c), lower (0xff333344);
+        EXPECT_TRUE (pumpUntil ([&]
+        {
+            return screen->read() && screen->at (450, 14) == background && screen->at (5, 600) == background
+                   && screen->at (430, 28) == separator && screen->at (430, 328) == separator
+                   && screen->at (430, 594) == lower;
+        }, 10000)) << e.pluginName << " did not appear on the virtual screen";
+
+        if (const char* dir = std::getenv ("QM_EDITOR_SCREENSHOTS"); dir != nullptr && screen->read())
+        {
+            auto file = juce::File (juce::String (dir)).getChildFile (juce::String ("hosted-") + e.key + ".png");
+            file.getParentDirectory().createDirectory();
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat().writeImageToStream (screen->image ({ 0, 0, 860, 640 }), out);
+        }
+    }
+
+    juce::AudioPluginFormatManager manager;
+    juce::File home;
+    std::unique_ptr<Screen> screen;
+    bool isolated = false;
+    std::unique_ptr<SilentProxy> proxy;
+};
+
+} // namespace
+
+TEST_F (HostedEditorWindow, OpenAndCloseManyTimesWithBothEditionsLoaded)
+{
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+    for (const Edition* e : qmhost::editions())
+    {
+        instances.push_back (load (*e));
+        ASSERT_NE (instances.back(), nullptr) << e->bundle;
+    }
+    const int jobsBefore = launchedJobThreads();
+
+    // First round: each bundle's first window shows on the screen and starts that bundle's
+    // update check (when the network is isolated); closing the window while the proxy stays
+    // silent cancels the check.
+    const auto editions = qmhost::editions();
+    for (size_t i = 0; i < instances.size(); ++i)
+    {
+        auto window = open (*instances[i]);
+        ASSERT_NE (window, nullptr);
+        expectOnScreen (*editions[i]);
+        if (isolated)
+        {
+            ASSERT_TRUE (pumpUntil ([&] { return proxy->connections() == (int) i + 1; }, 10000));
+        }
+        close (window);
+    }
+    if (isolated)
+    {
+        EXPECT_TRUE (pumpUntil ([&] { return proxy->stillOpen() == 0; }, 10000));
+    }
+    EXPECT_TRUE (pumpUntil ([&] { return launchedJobThreads() == jobsBefore; }, 10000))
+        << "an update check is still running";
+
+    // Warm-up done: from here on nothing may accumulate.
+    pump (200);
+    const int threadsBefore = threadCount();
+    const long memoryBefore = residentKilobytes();
+
+    constexpr int rounds = 40;
+    for (int round = 0; round < rounds; ++round)
+    {
+        for (auto& instance : instances)
+        {
+            auto window = open (*instance);
+            ASSERT_NE (window, nullptr) << "round " << round;
+            close (window);
+        }
+    }
+
+    pump (200);
+    EXPECT_TRUE (pumpUntil ([&] { return threadCount() == threadsBefore; }, 10000))
+        << threadCount() << " threads, " << threadsBefore << " before";
+    EXPECT_EQ (launchedJobThreads(), jobsBefore);
+    if (isolated)
+    {
+        // One check per bundle and process, however often the windows opened.
+        EXPECT_EQ (proxy->connections(), (int) instances.size());
+        EXPECT_EQ (proxy->stillOpen(), 0);
+    }
+    else
+    {
+        EXPECT_FALSE (home.getChildFile ("Quillmaren/Quillmaren.settings").loadFileAsString().contains ("latestKnownVersion"));
+    }
+
+    // An editor that leaked on every close would cost far more than this over 80 windows.
+    const long grown = residentKilobytes() - memoryBefore;
+    std::printf ("%d windows: resident memory %+ld kB, %d threads (%d before), update checks: %s\n",
+                 rounds * (int) instances.size(), grown, threadCount(), threadsBefore,
+                 isolated ? (juce::String (proxy->connections()) + " through the loopback proxy").toRawUTF8()
+                          : "switched off (network not isolated)");
+    EXPECT_LT (grown, 4 * 1024) << "resident memory grew by " << grown << " kB over " << rounds << " rounds";
+
+    for (auto& instance : instances)
+        instance->releaseResources();
+}
