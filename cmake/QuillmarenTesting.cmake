@@ -1,9 +1,13 @@
 include(GoogleTest)
 
 # A GoogleTest program registered with CTest test by test.
-#   qm_add_gtest(name SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT ...])
+#   qm_add_gtest(name SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT ...] [TEST_FILTER expr])
+# TEST_FILTER (a --gtest_filter expression) leaves out tests that are registered another way.
 function(qm_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_FILTER" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_TEST_FILTER)
+    set(ARG_TEST_FILTER "*")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -11,6 +15,7 @@ function(qm_add_gtest name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
+    TEST_FILTER "${ARG_TEST_FILTER}"
     PROPERTIES TIMEOUT 600 LABELS "${ARG_LABELS}" ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()
 

@@ -1,6 +1,7 @@
 // Cost of rvdsp::Engine::process on stereo 48 kHz audio, per sample frame and as a multiple of
 // real time, for the edition defaults and a worst case.
 #include "engine/Engine.h"
+#include "engine/tests/TestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,39 +12,10 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
+using qmtest::kRate;
+using qmtest::fohDefaults;
+using qmtest::monitorDefaults;
 constexpr int kSignalLength = 1 << 16;
-
-rvdsp::Parameters fohDefaults()
-{
-    rvdsp::Parameters p;
-    p.grab = 0.6f;
-    p.ride = 0.5f;
-    p.peakResp = 1.0f;
-    p.levelResp = 1.0f;
-    p.style = 0.25f;
-    p.collapse = 0.0f;
-    p.output = 0.0f;
-    p.expDepth = 10.0f;
-    p.lfCorner = 100.0f;
-    p.hfCorner = 8000.0f;
-    p.fbSup = true;
-    p.maxSquash = 14.0f;
-    p.peakFirst = true;
-    return p;
-}
-
-rvdsp::Parameters monitorDefaults()
-{
-    rvdsp::Parameters p = fohDefaults();
-    p.grab = 0.35f;
-    p.ride = 0.4f;
-    p.expDepth = 6.0f;
-    p.maxSquash = 9.0f;
-    p.style = 0.0f;
-    p.collapse = 0.0f;
-    return p;
-}
 
 // A voice-like test signal: a gliding harmonic tone with a syllable envelope and a little
 // noise, so every stage keeps moving and the feedback guard never confirms anything.
@@ -102,7 +74,7 @@ void processStereo (benchmark::State& state)
                 for (int i = 0; i < 1024; ++i)
                 {
                     l[static_cast<size_t> (i)] = r[static_cast<size_t> (i)] = static_cast<float> (0.1 * std::sin (ph));
-                    ph += 2.0 * 3.14159265358979 * f / kRate;
+                    ph += 2.0 * qmtest::kPi * f / kRate;
                 }
                 engine.process (ch, 2, 1024);
             }

@@ -5,6 +5,7 @@
 // Needs the display and the private home that plugin/hosttests/run-with-xvfb.sh sets up; CTest
 // runs it that way as ui.host.EditorWindow. Started any other way, the tests skip.
 #include "plugin/hosttests/support/Bundles.h"
+#include "plugin/tests/support/MessagePump.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -26,36 +27,9 @@
 #include <thread>
 #include <vector>
 
-namespace juce
-{
-// JUCE's Linux message loop step; modal loops are disabled in this build.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 using qmhost::Edition;
-
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-    for (;;)
-    {
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
-        if (condition())
-            return true;
-        if (juce::Time::getMillisecondCounter() >= deadline)
-            return condition();
-        juce::Thread::sleep (5);
-    }
-}
-
-void pump (int milliseconds)
-{
-    pumpUntil ([] { return false; }, milliseconds);
-}
 
 // Threads of this process whose name is JUCE's name for a Thread::launch job: the bundles'
 // update checks are the only ones in this program.
@@ -297,7 +271,7 @@ protected:
         window->setTopLeftPosition (0, 0);
         window->addToDesktop (0);
         window->setVisible (true);
-        if (! pumpUntil ([&] { return window->getWidth() == 860 && window->getHeight() == 640; }, 10000))
+        if (! qmtest::pumpUntil ([&] { return window->getWidth() == 860 && window->getHeight() == 640; }, 10000))
             return nullptr;
         return window;
     }
@@ -306,7 +280,7 @@ protected:
     static void close (std::unique_ptr<juce::AudioProcessorEditor>& window)
     {
         window.reset();
-        pump (10);
+        qmtest::pumpMessages (10);
     }
 
     // The window's background, the separator under the top bar and the one above the bottom
@@ -314,7 +288,7 @@ protected:
     void expectOnScreen (const Edition& e)
     {
         const juce::Colour background (0xff232328), separator (0xff3d3d4c), lower (0xff333344);
-        EXPECT_TRUE (pumpUntil ([&]
+        EXPECT_TRUE (qmtest::pumpUntil ([&]
         {
             return screen->read() && screen->at (450, 14) == background && screen->at (5, 600) == background
                    && screen->at (430, 28) == separator && screen->at (430, 328) == separator
@@ -361,19 +335,19 @@ TEST_F (HostedEditorWindow, OpenAndCloseManyTimesWithBothEditionsLoaded)
         expectOnScreen (*editions[i]);
         if (isolated)
         {
-            ASSERT_TRUE (pumpUntil ([&] { return proxy->connections() == (int) i + 1; }, 10000));
+            ASSERT_TRUE (qmtest::pumpUntil ([&] { return proxy->connections() == (int) i + 1; }, 10000));
         }
         close (window);
     }
     if (isolated)
     {
-        EXPECT_TRUE (pumpUntil ([&] { return proxy->stillOpen() == 0; }, 10000));
+        EXPECT_TRUE (qmtest::pumpUntil ([&] { return proxy->stillOpen() == 0; }, 10000));
     }
-    EXPECT_TRUE (pumpUntil ([&] { return launchedJobThreads() == jobsBefore; }, 10000))
+    EXPECT_TRUE (qmtest::pumpUntil ([&] { return launchedJobThreads() == jobsBefore; }, 10000))
         << "an update check is still running";
 
     // Warm-up done: from here on nothing may accumulate.
-    pump (200);
+    qmtest::pumpMessages (200);
     const int threadsBefore = threadCount();
     const long memoryBefore = residentKilobytes();
 
@@ -388,8 +362,8 @@ TEST_F (HostedEditorWindow, OpenAndCloseManyTimesWithBothEditionsLoaded)
         }
     }
 
-    pump (200);
-    EXPECT_TRUE (pumpUntil ([&] { return threadCount() == threadsBefore; }, 10000))
+    qmtest::pumpMessages (200);
+    EXPECT_TRUE (qmtest::pumpUntil ([&] { return threadCount() == threadsBefore; }, 10000))
         << threadCount() << " threads, " << threadsBefore << " before";
     EXPECT_EQ (launchedJobThreads(), jobsBefore);
     if (isolated)

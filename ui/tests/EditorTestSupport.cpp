@@ -11,14 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-namespace juce
-{
-// JUCE's Linux message loop step (juce_linux_Messaging.cpp); the plug-in client's own message
-// thread drives the loop through the same function. Modal loops are disabled in this build,
-// so the tests pump the queue with it.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 // Runs before main, so before JUCE or any test can look at HOME: the settings file of every
@@ -157,31 +149,6 @@ void writeSetting (const juce::String& key, const juce::var& value)
     ASSERT_NE (user, nullptr);
     user->setValue (key, value);
     ASSERT_TRUE (user->saveIfNeeded());
-}
-
-void pumpMessages (int milliseconds)
-{
-    pumpUntil ([] { return false; }, milliseconds);
-}
-
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-
-    for (;;)
-    {
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
-
-        if (condition())
-            return true;
-
-        if (juce::Time::getMillisecondCounter() >= deadline)
-            return condition();
-
-        juce::Thread::sleep (5);
-    }
 }
 
 //==============================================================================

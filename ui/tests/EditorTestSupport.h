@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "plugin/Edition.h"
+#include "plugin/tests/support/MessagePump.h"
 #include "plugin/RuvaneProcessor.h"
 #include "ui/RuvaneEditor.h"
 
@@ -39,11 +40,6 @@ void writeSetting (const juce::String& key, const juce::var& value);
 // Ends a child process of a death-style test: removes the private home (exit handlers do
 // not run) and leaves at once, without waiting for any detached thread.
 [[noreturn]] void exitChild (int code);
-
-// Dispatches pending messages of the message thread (the test thread) for a while.
-void pumpMessages (int milliseconds);
-// Dispatches messages until the condition holds or the time is up; returns the condition.
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds);
 
 // A processor with its editor, as a host holds them.
 struct EditorFixtureBase : public ::testing::Test
