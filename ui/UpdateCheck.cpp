@@ -3,7 +3,9 @@
 #include "plugin/Edition.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 // Process-wide state of the update check. Internal linkage, so that each deliverable loaded
 // into one host process keeps its own set, whatever the loader does with exported symbols.
@@ -130,6 +132,31 @@ juce::String versionFileUrl()
 
     return juce::String (quillmaren::makerWebsite) + "/version.txt";
 }
+
+namespace
+{
+// The job runs code of this bundle on a detached thread, and a host may unload the bundle soon
+// after closing its last editor. Unloading runs this destructor: it cancels a request still in
+// flight and gives the job a bounded moment to leave before the code goes away.
+struct UpdateJobDrainAtUnload
+{
+    ~UpdateJobDrainAtUnload()
+    {
+        if (runningJobs.load() == 0)
+            return;
+
+        cancelPendingUpdateFetch();
+
+        for (int i = 0; i < 500 && runningJobs.load() > 0; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+        // The counter drops just before the thread's last few steps; let them finish too.
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+};
+
+UpdateJobDrainAtUnload updateJobDrainAtUnload;
+} // namespace
 
 void RuvaneEditor::startUpdateCheck()
 {
