@@ -1,5 +1,14 @@
 include(GoogleTest)
 
+# The edition unit (foh or monitor) that a per-edition program links.
+function(qm_edition_unit edition out_var)
+  if(edition STREQUAL "foh")
+    set(${out_var} ${PROJECT_SOURCE_DIR}/plugin/EditionFoh.cpp PARENT_SCOPE)
+  else()
+    set(${out_var} ${PROJECT_SOURCE_DIR}/plugin/EditionMonitor.cpp PARENT_SCOPE)
+  endif()
+endfunction()
+
 # A GoogleTest program registered with CTest test by test.
 #   qm_add_gtest(name SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT ...] [TEST_FILTER expr])
 # TEST_FILTER (a --gtest_filter expression) leaves out tests that are registered another way.
@@ -29,11 +38,7 @@ function(qm_add_edition_gtests name)
   target_include_directories(${name}_objects PUBLIC ${PROJECT_SOURCE_DIR})
   qm_strict_warnings(${name}_objects)
   foreach(edition foh monitor)
-    if(edition STREQUAL "foh")
-      set(unit ${PROJECT_SOURCE_DIR}/plugin/EditionFoh.cpp)
-    else()
-      set(unit ${PROJECT_SOURCE_DIR}/plugin/EditionMonitor.cpp)
-    endif()
+    qm_edition_unit(${edition} unit)
     add_executable(${name}_${edition} ${unit} $<TARGET_OBJECTS:${name}_objects>)
     target_link_libraries(${name}_${edition} PRIVATE ${name}_objects)
     gtest_discover_tests(${name}_${edition}
