@@ -43,13 +43,20 @@ juce::AudioProcessorValueTreeState::ParameterLayout RuvaneProcessor::createLayou
     const bool foh = ! edition.isMonitor();
     const Defaults& d = foh ? fohDefaults : monitorDefaults;
 
-    const auto percent       = AudioParameterFloatAttributes().withStringFromValueFunction (vt::percentText);
-    const auto factor        = AudioParameterFloatAttributes().withStringFromValueFunction (vt::factorText);
-    const auto decibel       = AudioParameterFloatAttributes().withStringFromValueFunction (vt::decibelText);
-    const auto signedDecibel = AudioParameterFloatAttributes().withStringFromValueFunction (vt::signedDecibelText);
-    const auto hertz         = AudioParameterFloatAttributes().withStringFromValueFunction (vt::hertzText);
-    const auto kilohertz     = AudioParameterFloatAttributes().withStringFromValueFunction (vt::kilohertzText);
-    const auto count         = AudioParameterFloatAttributes().withStringFromValueFunction (vt::countText);
+    // Each set reads back the texts it writes: what a user types into a host's field or a
+    // knob's box is the kind of text the plug-in shows, so "50%" must mean 50 %, not 50.
+    const auto attributes = [] (auto toText, auto toValue)
+    {
+        return AudioParameterFloatAttributes().withStringFromValueFunction (toText).withValueFromStringFunction (toValue);
+    };
+
+    const auto percent       = attributes (vt::percentText, vt::percentValue);
+    const auto factor        = attributes (vt::factorText, vt::factorValue);
+    const auto decibel       = attributes (vt::decibelText, vt::decibelValue);
+    const auto signedDecibel = attributes (vt::signedDecibelText, vt::decibelValue);
+    const auto hertz         = attributes (vt::hertzText, vt::hertzValue);
+    const auto kilohertz     = attributes (vt::kilohertzText, vt::kilohertzValue);
+    const auto count         = attributes (vt::countText, vt::countValue);
 
     const NormalisableRange<float> trimRange     { -12.0f, 12.0f, 0.1f, 1.0f };
     const NormalisableRange<float> amountRange   { 0.0f, 1.0f, 0.001f, 1.0f };

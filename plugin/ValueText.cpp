@@ -1,6 +1,8 @@
 #include "plugin/ValueText.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <limits>
 
 namespace quillmaren::valuetext
 {
@@ -57,5 +59,50 @@ juce::String countText (float value, int)
 {
     return juce::String (roundHalfAway (value));
 }
+
+namespace
+{
+
+// A unit that may follow the number, and what it multiplies the number by to reach the
+// parameter's own units.
+struct Unit
+{
+    const char* name;
+    double scale;
+};
+
+// Reads the number at the start of the text as the framework does; a known unit after it
+// (compared without letter case, spaces ignored) scales it, anything else leaves the bare
+// scale. Text with no number, or "nan", reads as 0.
+float readValue (const juce::String& text, double bareScale, std::initializer_list<Unit> units)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const auto numberStart = p;
+    double number = juce::CharacterFunctions::readDoubleValue (p);
+
+    if (p == numberStart || std::isnan (number))
+        return 0.0f;
+
+    double scale = bareScale;
+    const auto rest = juce::String (p).trim();
+
+    for (const auto& unit : units)
+        if (rest.equalsIgnoreCase (unit.name))
+            scale = unit.scale;
+
+    // Clamped in double precision: an out-of-range double does not convert to float.
+    constexpr double largest = std::numeric_limits<float>::max();
+    number = juce::jlimit (-largest, largest, number * scale);
+    return static_cast<float> (number);
+}
+
+} // namespace
+
+float percentValue (const juce::String& text)   { return readValue (text, 0.01, { { "%", 0.01 } }); }
+float factorValue (const juce::String& text)    { return readValue (text, 1.0, { { "x", 1.0 } }); }
+float decibelValue (const juce::String& text)   { return readValue (text, 1.0, { { "dB", 1.0 } }); }
+float hertzValue (const juce::String& text)     { return readValue (text, 1.0, { { "Hz", 1.0 }, { "kHz", 1000.0 } }); }
+float kilohertzValue (const juce::String& text) { return readValue (text, 1000.0, { { "kHz", 1000.0 }, { "Hz", 1.0 } }); }
+float countValue (const juce::String& text)     { return readValue (text, 1.0, {}); }
 
 } // namespace quillmaren::valuetext

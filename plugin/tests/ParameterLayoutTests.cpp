@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <regex>
 #include <set>
 
 namespace
@@ -63,6 +62,22 @@ std::vector<Row> editionRows()
 
 float expectedDefault (const Row& r) { return qmtest::isMonitor() ? *r.monitorDefault : r.fohDefault; }
 const char* expectedDefaultText (const Row& r) { return qmtest::isMonitor() ? r.monitorDefaultText : r.fohDefaultText; }
+
+// True for "<digits>.<one digit> kHz", the only shape a kilohertz text may take.
+bool isKilohertzShape (const std::string& text)
+{
+    const std::string unit = " kHz";
+    const auto point = text.find ('.');
+    if (point == std::string::npos || point == 0 || text.size() != point + 2 + unit.size())
+        return false;
+
+    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+    for (std::size_t i = 0; i < point; ++i)
+        if (! isDigit (text[i]))
+            return false;
+
+    return isDigit (text[point + 1]) && text.compare (point + 2, std::string::npos, unit) == 0;
+}
 
 juce::RangedAudioParameter& param (RuvaneProcessor& p, const char* id)
 {
@@ -279,7 +294,6 @@ TEST_F (ParameterLayout, KilohertzTexts)
     EXPECT_EQ (textAt (q, 5750.0f), "5.8 kHz");
     EXPECT_EQ (textAt (q, 20000.0f), "20.0 kHz");
 
-    const std::regex shape ("^[0-9]+\\.[0-9] kHz$");
     std::set<std::string> texts;
     double previous = 0.0;
 
@@ -287,7 +301,7 @@ TEST_F (ParameterLayout, KilohertzTexts)
     {
         const float hz = 5000.0f + 10.0f * (float) k;
         const auto text = textAt (q, hz);
-        ASSERT_TRUE (std::regex_match (text, shape)) << text;
+        ASSERT_TRUE (isKilohertzShape (text)) << text;
         const double shown = std::stod (text);
         EXPECT_LE (std::abs (shown - hz / 1000.0), 0.05 + 1e-6) << text << " for " << hz;
         EXPECT_GE (shown, previous) << text;
@@ -330,16 +344,20 @@ TEST_F (ParameterLayout, SwitchAndChoiceTexts)
     }
 }
 
-TEST_F (ParameterLayout, TypedTextIsReadAsAPlainNumberInTheParametersUnits)
+TEST_F (ParameterLayout, TypedTextIsReadInTheUnitsTheTextShows)
 {
+    // A percent text means percent with or without its sign (the framework alone read "60%"
+    // as 60 and clamped it to 100 %).
     auto& grab = param (processor, "grab");
-    EXPECT_FLOAT_EQ (grab.convertFrom0to1 (grab.getValueForText ("0.6")), 0.6f);
-    EXPECT_EQ (grab.getText (grab.getValueForText ("0.6"), 1024), "60%");
-    EXPECT_EQ (grab.getText (grab.getValueForText ("60%"), 1024), "100%");  // read as 60, clamped
+    EXPECT_FLOAT_EQ (grab.convertFrom0to1 (grab.getValueForText ("60%")), 0.6f);
+    EXPECT_EQ (grab.getText (grab.getValueForText ("60"), 1024), "60%");
+    EXPECT_EQ (grab.getText (grab.getValueForText ("0.6"), 1024), "1%");
 
+    // The window end shows kHz, so a bare number is kHz; Hz must be said.
     auto& hf = param (processor, "hfCorner");
-    EXPECT_EQ (hf.convertFrom0to1 (hf.getValueForText ("8000")), 8000.0f);
-    EXPECT_EQ (hf.convertFrom0to1 (hf.getValueForText ("8.0 kHz")), 5000.0f);  // read as 8, clamped
+    EXPECT_EQ (hf.convertFrom0to1 (hf.getValueForText ("8.0 kHz")), 8000.0f);
+    EXPECT_EQ (hf.convertFrom0to1 (hf.getValueForText ("8000 Hz")), 8000.0f);
+    EXPECT_EQ (hf.convertFrom0to1 (hf.getValueForText ("8000")), 20000.0f);
 }
 
 TEST_F (ParameterLayout, SkewsPutTheChosenValuesAtMidTravel)

@@ -260,7 +260,7 @@ TEST_F (EditorKnobs, LockedKnobsIgnoreDoubleClickWhileOthersReset)
     EXPECT_NEAR (grab->getValue(), grab->getDefaultValue(), 1e-6);
 }
 
-TEST_F (EditorKnobs, TypedValueSetsTheParameterInItsOwnUnits)
+TEST_F (EditorKnobs, TypedValueIsReadInTheUnitsTheBoxShows)
 {
     clickLock (openEditor());
 
@@ -269,8 +269,13 @@ TEST_F (EditorKnobs, TypedValueSetsTheParameterInItsOwnUnits)
         const char* id;
         const char* typed;
         float expected; // in the parameter's units
+        const char* shown;
     };
-    const Case cases[] = { { "inTrim", "3", 3.0f }, { "hfCorner", "12000", 12000.0f }, { "mix", "0.25", 0.25f } };
+    // The box shows percent for Peak Control: "50%" is half, not 50 clamped to the top.
+    const Case cases[] = { { "grab", "50%", 0.5f, "50%" },           { "grab", "25", 0.25f, "25%" },
+                           { "inTrim", "+3.0 dB", 3.0f, "+3.0 dB" }, { "inTrim", "-2", -2.0f, "-2.0 dB" },
+                           { "hfCorner", "12.0 kHz", 12000.0f, "12.0 kHz" }, { "hfCorner", "9", 9000.0f, "9.0 kHz" },
+                           { "mix", "25%", 0.25f, "25%" } };
 
     for (const auto& c : cases)
     {
@@ -286,5 +291,6 @@ TEST_F (EditorKnobs, TypedValueSetsTheParameterInItsOwnUnits)
         box->setText (c.typed, juce::sendNotificationSync);
         auto* p = processor->apvts.getParameter (c.id);
         EXPECT_NEAR (p->convertFrom0to1 (p->getValue()), c.expected, 1e-3);
+        EXPECT_EQ (box->getText(), c.shown);
     }
 }
