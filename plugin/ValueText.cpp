@@ -72,7 +72,7 @@ struct Unit
 };
 
 // Reads the number at the start of the text as the framework does; a known unit after it
-// (compared without letter case, spaces ignored) scales it, anything else leaves the bare
+// (compared without letter case, spaces around it ignored) scales it, anything else leaves the bare
 // scale. Text with no number, or "nan", reads as 0.
 float readValue (const juce::String& text, double bareScale, std::initializer_list<Unit> units)
 {
