@@ -201,6 +201,10 @@ void RuvaneEditor::addKnob (const juce::String& parameterId, const juce::String&
 
     knob->setComponentID (parameterId);
     addAndMakeVisible (*knob);
+    // The slider built its value box in its constructor, with the default look-and-feel:
+    // becoming the editor's child does not tell it that its look-and-feel changed. Rebuilt
+    // now, the box takes the editor's font and colours.
+    knob->sendLookAndFeelChange();
 
     auto label = std::make_unique<juce::Label> (juce::String(), caption);
     label->setJustificationType (juce::Justification::centred);
