@@ -25,7 +25,7 @@ QuillmarenLookAndFeel::QuillmarenLookAndFeel()
     setColour (juce::Slider::textBoxHighlightColourId, Palette::accent.withAlpha (0.4f));
     setColour (juce::PopupMenu::backgroundColourId, Palette::popup);
     setColour (juce::PopupMenu::textColourId, Palette::text);
-    setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xff3a3a40));
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, Palette::track);
     setColour (juce::PopupMenu::highlightedTextColourId, juce::Colours::white);
     setColour (juce::TooltipWindow::backgroundColourId, Palette::popup);
     setColour (juce::TooltipWindow::textColourId, Palette::text);

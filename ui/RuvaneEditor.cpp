@@ -11,6 +11,11 @@ constexpr int editorHeight = 640;
 
 const juce::Identifier uiLockProperty { "uiLock" };
 
+// Not palette colours: the line above the bottom row is a shade darker than the separators
+// around the analyser, and the About panel dims everything beneath it with black.
+const juce::Colour bottomSeparatorColour { 0xff333344 };
+const juce::Colour aboutDimColour { 0x8c000000 };
+
 struct KnobRow
 {
     const char* parameterId;
@@ -201,6 +206,10 @@ void RuvaneEditor::addKnob (const juce::String& parameterId, const juce::String&
 
     knob->setComponentID (parameterId);
     addAndMakeVisible (*knob);
+    // The slider built its value box in its constructor, with the default look-and-feel:
+    // becoming the editor's child does not tell it that its look-and-feel changed. Rebuilt
+    // now, the box takes the editor's font and colours.
+    knob->sendLookAndFeelChange();
 
     auto label = std::make_unique<juce::Label> (juce::String(), caption);
     label->setJustificationType (juce::Justification::centred);
@@ -328,7 +337,7 @@ void RuvaneEditor::paint (juce::Graphics& g)
     g.setColour (Palette::separator);
     g.fillRect (0, 28, W, 1);
     g.fillRect (0, 328, W, 1);
-    g.setColour (juce::Colour (0xff333344));
+    g.setColour (bottomSeparatorColour);
     g.fillRect (0, H - 46, W, 1);
 
     // The About panel is painted by the blocker, which lies over every child but Close.
@@ -336,7 +345,7 @@ void RuvaneEditor::paint (juce::Graphics& g)
 
 void RuvaneEditor::drawAboutPanel (juce::Graphics& g) const
 {
-    g.fillAll (juce::Colour (0x8c000000));
+    g.fillAll (aboutDimColour);
 
     const auto box = aboutBounds.toFloat();
     g.setColour (Palette::popup);

@@ -21,25 +21,27 @@ constexpr float lnThousand = 6.9077554f;         // three decades from 20 Hz to 
 
 int roundHalfAway (float v) { return (int) std::lround (v); }
 
+// Colours of the analyser's own, not in the palette. The bars are translucent so the grid
+// and the other bars show through them.
 const juce::Colour inputBarColour { 0x22607090 };
 const juce::Colour outputUpColour { 0x33e05858 };
 const juce::Colour outputSameColour { 0x3358c878 };
 const juce::Colour downBothColour { 0x338f6bff };
-const juce::Colour downPeakColour { 0x33ff5c33 };
-const juce::Colour downLevelColour { 0x3340c0c0 };
 const juce::Colour downOtherColour { 0x335090e0 };
 const juce::Colour shadingColour { 0x30000000 };
-const juce::Colour peakLineColour { 0xffcc4444 };
-const juce::Colour backedOffColour { 0xffe0a030 };
-const juce::Colour targetLineColour { 0xff40c0c0 };
 const juce::Colour legendColour { 0xff58c878 };
 const juce::Colour gridLabelColour { 0xff707078 };
 const juce::Colour borderColour { 0xff333344 };
-const juce::Colour hoverBoxColour { 0xdd101014 };
-const juce::Colour hoverFreqColour { 0xff40c0c0 };
 const juce::Colour hoverUpColour { 0xffe05858 };
 const juce::Colour hoverDownColour { 0xff5090e0 };
 const juce::Colour hoverSameColour { 0xff58c878 };
+
+// Colours taken from the palette. Functions, not constants: the palette lives in another
+// translation unit, whose statics may not be initialised yet while this one's are.
+constexpr float barAlpha = 0.2f; // 0x33, as the other output-bar colours
+juce::Colour downPeakColour()  { return Palette::accent.withAlpha (barAlpha); }
+juce::Colour downLevelColour() { return Palette::teal.withAlpha (barAlpha); }
+juce::Colour hoverBoxColour()  { return Palette::analyserBackground.withAlpha ((juce::uint8) 0xdd); }
 
 struct GridFrequency
 {
@@ -61,14 +63,6 @@ struct GridLevel
 constexpr GridLevel gridLevels[] = {
     { 0.0f, "0" }, { -12.0f, "-12" }, { -24.0f, "-24" }, { -36.0f, "-36" }, { -48.0f, "-48" },
 };
-
-// Dashes 4 long every 8 pixels.
-void drawDashedLine (juce::Graphics& g, int y, int width)
-{
-    const auto wf = (float) width;
-    for (int x = 0; (float) x < wf; x += 8)
-        g.drawHorizontalLine (y, (float) x, (float) (x + 4));
-}
 
 float parameterOr (const RuvaneProcessor& proc, const char* id, float fallback)
 {
@@ -203,262 +197,379 @@ void SpectrumPane::mouseExit (const juce::MouseEvent&)
     repaint();
 }
 
-void SpectrumPane::paint (juce::Graphics& g)
+//==============================================================================
+// Painting. Each layer of the pane has its own function, called by paint in drawing order;
+// each sets the colour and font it draws with, so no layer depends on what another left set.
+namespace
 {
-    const int W = getWidth();
-    const int H = getHeight();
+// The level scale spans floorDb (bottom edge) to 0 dB (top edge).
+constexpr float levelSpanDb = -SpectrumPane::floorDb;
 
-    // Nothing can be seen in an empty pane, and the scales below divide by the width.
-    if (W <= 0 || H <= 0 || bandCount < 1)
-        return;
+// An output bar, or a stage's meter, counts as moved only beyond this margin, so that
+// rounding noise does not flicker the colours.
+constexpr float colourMarginDb = 0.5f;
 
-    const auto Wf = (float) W;
-    const auto Hf = (float) H;
-    const float colW = Wf / (float) bandCount;
+// Below this the squash governor has not moved the threshold visibly.
+constexpr float minShownReliefDb = 0.1f;
 
-    auto yOf = [Hf] (float d) { return Hf * (1.0f - (std::max (d, floorDb) + 60.0f) / 60.0f); };
-    auto xOf = [Wf] (float f) { return std::log (f / 20.0f) * Wf / lnThousand; };
+// The level stage's target of -22 dB as a fraction of the height from the top, y(-22) / H.
+constexpr float levelTargetFraction = 0.36666667f;
 
-    auto& engine = proc.engine;
-    const float peakGain = engine.meterPeakGainDb.load (std::memory_order_relaxed);
-    const float levelGain = engine.meterLevelGainDb.load (std::memory_order_relaxed);
-    const float relief = engine.meterSquashReliefDb.load (std::memory_order_relaxed);
-    const int notches = (int) engine.activeNotchCount.load (std::memory_order_relaxed);
-    const bool rta = proc.rtaActive.load (std::memory_order_relaxed);
+// Lines and labels are kept this far from the side edges, and the frequency labels take this
+// strip at the bottom.
+constexpr float gridEdgeMargin = 2.0f;
+constexpr float frequencyLabelStrip = 12.0f;
 
-    // A missing parameter leaves its engine field at the record's default, so draw that.
-    const rvdsp::Parameters engineDefaults;
-    const float lf = parameterOr (proc, "lfCorner", engineDefaults.lfCorner);
-    const float hf = parameterOr (proc, "hfCorner", engineDefaults.hfCorner);
-    const float maxSquash = parameterOr (proc, "maxSquash", engineDefaults.maxSquash);
-    const float grab = grabParam != nullptr ? grabParam->load (std::memory_order_relaxed) : 0.5f;
+// The gain-reduction box in the top right corner.
+constexpr float grBoxWidth = 118.0f;
+constexpr float grBoxMargin = 8.0f;
+constexpr float grBoxHeight = 60.0f;
+constexpr float grBoxHeightWithNotches = 74.0f;
+constexpr float grBarWidth = 90.0f;
+constexpr float grBarMinFill = 1.8f;    // a sliver stays visible at no reduction
+constexpr float grBarMinRatio = 0.02f;  // below this share of the range the sliver is drawn
+constexpr float grMinRangeDb = 1.0f;    // "maxSquash" below this still scales the bar by 1 dB
 
-    // The peak stage's own threshold rule, so the line sits where the stage acts.
-    const float thr = grab * -24.0f - 8.0f;
+// The hover read-out's box: a rough character width for its bold 11 font, and its height.
+constexpr int hoverCharWidth = 7;
+constexpr int hoverBoxHeight = 30;
 
-    // 1. Background.
+// What one paint reads, taken once at its start: the meters and parameters are each loaded
+// once, so every layer shows the same moment.
+struct PaneSnapshot
+{
+    int W, H;
+    float Wf, Hf;
+    int bandCount;
+    float colW;
+    const std::vector<float>& inDb;
+    const std::vector<float>& outDb;
+    const std::vector<float>& micDb;
+
+    float peakGain, levelGain, relief;
+    int notches;
+    bool rta;
+    float lf, hf, maxSquash;
+    float thr;
+
+    // Level in dB to y: 0 dB at the top edge, the floor at the bottom edge.
+    float yOf (float d) const { return Hf * (1.0f - (std::max (d, SpectrumPane::floorDb) + levelSpanDb) / levelSpanDb); }
+    // Frequency to x: 20 Hz at the left edge, 20 kHz at the right edge.
+    float xOf (float f) const { return std::log (f / 20.0f) * Wf / lnThousand; }
+};
+
+juce::Colour gridLineColour() { return juce::Colours::white.withAlpha (0.05f); }
+
+void paintBackground (juce::Graphics& g)
+{
     g.fillAll (Palette::analyserBackground);
+}
 
-    // 2. Colour of output bars that sit below their input, by which stage is cutting.
-    const bool peakReducing = peakGain < -0.5f;
-    const bool levelReducing = levelGain < -0.5f;
-    juce::Colour downColour = downOtherColour;
+// The colour of output bars that sit below their input, by which stage is cutting.
+juce::Colour downColourFor (const PaneSnapshot& s)
+{
+    const bool peakReducing = s.peakGain < -colourMarginDb;
+    const bool levelReducing = s.levelGain < -colourMarginDb;
     if (peakReducing && levelReducing)
-        downColour = downBothColour;
-    else if (peakReducing)
-        downColour = downPeakColour;
-    else if (levelReducing)
-        downColour = downLevelColour;
+        return downBothColour;
+    if (peakReducing)
+        return downPeakColour();
+    if (levelReducing)
+        return downLevelColour();
+    return downOtherColour;
+}
 
-    // 3. Band columns: input bar on the left half, output bar on the right half.
-    const float half = (colW - 1.0f) * 0.5f;
-    for (int i = 0; i < bandCount; ++i)
+// Input bar on the left half of each column, output bar on the right half, a pixel between
+// columns.
+void paintBandColumns (juce::Graphics& g, const PaneSnapshot& s, juce::Colour downColour)
+{
+    const float half = (s.colW - 1.0f) * 0.5f;
+    for (int i = 0; i < s.bandCount; ++i)
     {
-        const float x = (float) i * colW;
-        const float in = inDb[(size_t) i];
-        const float out = outDb[(size_t) i];
+        const float x = (float) i * s.colW;
+        const float in = s.inDb[(size_t) i];
+        const float out = s.outDb[(size_t) i];
 
-        const float yIn = yOf (in);
+        const float yIn = s.yOf (in);
         g.setColour (inputBarColour);
-        g.fillRect (x, yIn, half, Hf - yIn);
+        g.fillRect (x, yIn, half, s.Hf - yIn);
 
         juce::Colour outColour = outputSameColour;
-        if (out > in + 0.5f)
+        if (out > in + colourMarginDb)
             outColour = outputUpColour;
-        else if (in - 0.5f > out)
+        else if (in - colourMarginDb > out)
             outColour = downColour;
 
-        const float yOut = yOf (out);
+        const float yOut = s.yOf (out);
         g.setColour (outColour);
-        g.fillRect (x + half, yOut, half, Hf - yOut);
+        g.fillRect (x + half, yOut, half, s.Hf - yOut);
     }
+}
 
-    // 4. Reference microphone curve.
-    if (rta)
+// The reference microphone's spectrum, while the sidechain is active.
+void paintMicCurve (juce::Graphics& g, const PaneSnapshot& s)
+{
+    if (! s.rta)
+        return;
+
+    juce::Path curve;
+    for (int i = 0; i < s.bandCount; ++i)
     {
-        juce::Path curve;
-        for (int i = 0; i < bandCount; ++i)
-        {
-            const juce::Point<float> p (((float) i + 0.5f) * colW, yOf (micDb[(size_t) i]));
-            if (i == 0)
-                curve.startNewSubPath (p);
-            else
-                curve.lineTo (p);
-        }
-
-        const auto curveColour = juce::Colours::white.withAlpha (0.5f);
-        g.setColour (curveColour);
-        g.strokePath (curve, juce::PathStrokeType (1.0f));
-        g.setFont (qmfont::options (9.0f));
-        g.drawText ("RTA", W - 34, 44, 30, 10, juce::Justification::right, true);
+        const juce::Point<float> p (((float) i + 0.5f) * s.colW, s.yOf (s.micDb[(size_t) i]));
+        if (i == 0)
+            curve.startNewSubPath (p);
+        else
+            curve.lineTo (p);
     }
 
-    // 5. Darken what lies outside the make-up window.
-    g.setColour (shadingColour);
-    const float xLf = xOf (lf);
-    const float xHf = xOf (hf);
-    g.fillRect (0.0f, 0.0f, xLf, Hf);
-    g.fillRect (xHf, 0.0f, Wf - xHf, Hf);
-
+    g.setColour (juce::Colours::white.withAlpha (0.5f));
+    g.strokePath (curve, juce::PathStrokeType (1.0f));
     g.setFont (qmfont::options (9.0f));
+    g.drawText ("RTA", s.W - 34, 44, 30, 10, juce::Justification::right, true);
+}
 
-    // 6. Peak threshold.
-    const int yT = (int) ((1.0f - (thr + 60.0f) / 60.0f) * Hf);
-    g.setColour (peakLineColour);
-    g.drawHorizontalLine (yT, 0.0f, Wf);
-    g.drawText ("peak " + juce::String (thr, 1) + " dB", W - 80, yT - 11, 78, 10, juce::Justification::right, true);
+// Darkens what lies outside the make-up window.
+void paintWindowShading (juce::Graphics& g, const PaneSnapshot& s)
+{
+    g.setColour (shadingColour);
+    const float xLf = s.xOf (s.lf);
+    const float xHf = s.xOf (s.hf);
+    g.fillRect (0.0f, 0.0f, xLf, s.Hf);
+    g.fillRect (xHf, 0.0f, s.Wf - xHf, s.Hf);
+}
 
-    // 7. Where the squash governor has moved the threshold to.
-    if (relief > 0.1f)
-    {
-        const int yB = (int) ((1.0f - (thr + relief + 60.0f) / 60.0f) * Hf);
-        g.setColour (backedOffColour);
-        drawDashedLine (g, yB, W);
-        g.drawText ("backed off +" + juce::String (relief, 1), W - 110, yB - 11, 108, 10,
-                    juce::Justification::right, true);
-    }
+// Dashes 4 long every 8 pixels, the first one always drawn.
+void drawDashedLine (juce::Graphics& g, int y, int width)
+{
+    const auto wf = (float) width;
+    for (int x = 0; (float) x < wf; x += 8)
+        g.drawHorizontalLine (y, (float) x, (float) (x + 4));
+}
 
-    // 8. The level stage's fixed target of -22 dB.
-    const int yL = (int) (0.36666667f * Hf);
-    g.setColour (targetLineColour);
-    drawDashedLine (g, yL, W);
+void paintPeakThreshold (juce::Graphics& g, const PaneSnapshot& s)
+{
+    const int yT = (int) ((1.0f - (s.thr + levelSpanDb) / levelSpanDb) * s.Hf);
+    g.setColour (Palette::red);
+    g.drawHorizontalLine (yT, 0.0f, s.Wf);
+    g.setFont (qmfont::options (9.0f));
+    g.drawText ("peak " + juce::String (s.thr, 1) + " dB", s.W - 80, yT - 11, 78, 10, juce::Justification::right, true);
+}
+
+// Where the squash governor has moved the threshold to.
+void paintBackedOffLine (juce::Graphics& g, const PaneSnapshot& s)
+{
+    if (! (s.relief > minShownReliefDb))
+        return;
+
+    const int yB = (int) ((1.0f - (s.thr + s.relief + levelSpanDb) / levelSpanDb) * s.Hf);
+    g.setColour (Palette::amber);
+    drawDashedLine (g, yB, s.W);
+    g.setFont (qmfont::options (9.0f));
+    g.drawText ("backed off +" + juce::String (s.relief, 1), s.W - 110, yB - 11, 108, 10,
+                juce::Justification::right, true);
+}
+
+void paintLevelTarget (juce::Graphics& g, const PaneSnapshot& s)
+{
+    const int yL = (int) (levelTargetFraction * s.Hf);
+    g.setColour (Palette::teal);
+    drawDashedLine (g, yL, s.W);
+    g.setFont (qmfont::options (9.0f));
     g.drawText ("level target", 4, yL - 11, 70, 10, juce::Justification::left, true);
+}
 
-    // 9. Gain-reduction box.
+// The total gain reduction as a number and as a bar scaled by "maxSquash", and the number of
+// active feedback notches when there are any.
+void paintGainReductionBox (juce::Graphics& g, const PaneSnapshot& s)
+{
+    const float total = s.peakGain + s.levelGain;
+    const float gr = std::max (0.0f, -total);
+    const float ms = std::max (s.maxSquash, grMinRangeDb);
+
+    const float bx = (s.Wf - grBoxMargin) - grBoxWidth;
+    const float bh = s.notches > 0 ? grBoxHeightWithNotches : grBoxHeight;
+    const juce::Rectangle<float> box (bx, grBoxMargin, grBoxWidth, bh);
+
+    g.setColour (Palette::analyserBackground.withAlpha (0.75f));
+    g.fillRoundedRectangle (box, 3.0f);
+    g.setColour (Palette::boxOutline);
+    g.drawRoundedRectangle (box, 3.0f, 1.5f);
+
+    auto content = box.reduced (10.0f, 6.0f);
+
+    const auto titleRow = content.removeFromTop (11.0f);
+    g.setColour (Palette::textDim);
+    g.setFont (qmfont::monospaced (9.0f, juce::Font::plain));
+    g.drawText ("GAIN REDUCTION", titleRow, juce::Justification::centredRight, false);
+
+    const auto valueRow = content.removeFromTop (24.0f);
+    g.setColour (juce::Colours::white);
+    g.setFont (qmfont::monospaced (20.0f, juce::Font::bold));
+    g.drawText ("-" + juce::String (gr, 1) + " dB", valueRow, juce::Justification::centredRight, false);
+
+    const float right = valueRow.getRight();
+    const float bottom = valueRow.getBottom();
+    g.setColour (Palette::track);
+    g.fillRoundedRectangle (right - grBarWidth, bottom + 2.0f, grBarWidth, 4.0f, 2.0f);
+
+    const float ratio = gr / ms;
+    const float fillW = ratio < grBarMinRatio ? grBarMinFill : grBarWidth * std::min (1.0f, ratio);
+    g.setColour (Palette::accent);
+    g.fillRoundedRectangle (right - grBarWidth, bottom + 2.0f, fillW, 4.0f, 2.0f);
+
+    if (s.notches > 0)
     {
-        const float total = peakGain + levelGain;
-        const float gr = std::max (0.0f, -total);
-        const float ms = std::max (maxSquash, 1.0f);
-
-        const float bx = (Wf - 8.0f) - 118.0f;
-        const float bh = notches > 0 ? 74.0f : 60.0f;
-        const juce::Rectangle<float> box (bx, 8.0f, 118.0f, bh);
-
-        g.setColour (Palette::analyserBackground.withAlpha (0.75f));
-        g.fillRoundedRectangle (box, 3.0f);
-        g.setColour (Palette::boxOutline);
-        g.drawRoundedRectangle (box, 3.0f, 1.5f);
-
-        auto content = box.reduced (10.0f, 6.0f);
-
-        const auto titleRow = content.removeFromTop (11.0f);
+        content.removeFromTop (8.0f);
         g.setColour (Palette::textDim);
-        g.setFont (qmfont::monospaced (9.0f, juce::Font::plain));
-        g.drawText ("GAIN REDUCTION", titleRow, juce::Justification::centredRight, false);
-
-        const auto valueRow = content.removeFromTop (24.0f);
-        g.setColour (juce::Colours::white);
-        g.setFont (qmfont::monospaced (20.0f, juce::Font::bold));
-        g.drawText ("-" + juce::String (gr, 1) + " dB", valueRow, juce::Justification::centredRight, false);
-
-        const float right = valueRow.getRight();
-        const float bottom = valueRow.getBottom();
-        g.setColour (Palette::track);
-        g.fillRoundedRectangle (right - 90.0f, bottom + 2.0f, 90.0f, 4.0f, 2.0f);
-
-        // A sliver stays visible at no reduction, so the bar is recognisable as a bar.
-        const float ratio = gr / ms;
-        const float fillW = ratio < 0.02f ? 1.8f : 90.0f * std::min (1.0f, ratio);
-        g.setColour (Palette::accent);
-        g.fillRoundedRectangle (right - 90.0f, bottom + 2.0f, fillW, 4.0f, 2.0f);
-
-        if (notches > 0)
-        {
-            content.removeFromTop (8.0f);
-            g.setColour (Palette::textDim);
-            g.setFont (qmfont::monospaced (9.0f, juce::Font::bold));
-            g.drawText ("NOTCH " + juce::String (notches), content, juce::Justification::centredRight, false);
-        }
+        g.setFont (qmfont::monospaced (9.0f, juce::Font::bold));
+        g.drawText ("NOTCH " + juce::String (s.notches), content, juce::Justification::centredRight, false);
     }
+}
 
-    // 10. Legend.
+void paintLegend (juce::Graphics& g)
+{
     g.setColour (legendColour.withAlpha (0.85f));
     g.setFont (qmfont::options (10.0f));
     g.drawText ("in | out  red=up grn=same  down: org=peak teal=level vio=both blu=other",
                 4, 4, 420, 12, juce::Justification::left, true);
+}
 
-    // 11. Frequency grid; a row too close to an edge would be cut off, so it is left out.
-    const auto gridLineColour = juce::Colours::white.withAlpha (0.05f);
+// A row too close to a side edge would be cut off, so it is left out.
+void paintFrequencyGrid (juce::Graphics& g, const PaneSnapshot& s)
+{
     g.setFont (qmfont::options (9.0f));
     for (const auto& row : gridFrequencies)
     {
-        const float x = xOf (row.hz);
-        if (x < 2.0f || x > Wf - 2.0f)
+        const float x = s.xOf (row.hz);
+        if (x < gridEdgeMargin || x > s.Wf - gridEdgeMargin)
             continue;
 
-        g.setColour (gridLineColour);
-        g.drawVerticalLine ((int) x, 0.0f, Hf - 12.0f);
+        g.setColour (gridLineColour());
+        g.drawVerticalLine ((int) x, 0.0f, s.Hf - frequencyLabelStrip);
         g.setColour (gridLabelColour);
-        g.drawText (row.label, (int) x - 14, H - 12, 28, 11, juce::Justification::centred, true);
+        g.drawText (row.label, (int) x - 14, s.H - 12, 28, 11, juce::Justification::centred, true);
     }
+}
 
-    // 12. Level rows; the labels always show, the lines only away from the edges and the
-    // frequency labels.
+// The labels always show; the lines only away from the top edge and the frequency labels.
+void paintLevelRows (juce::Graphics& g, const PaneSnapshot& s)
+{
+    g.setFont (qmfont::options (9.0f));
     for (const auto& row : gridLevels)
     {
-        const float yd = yOf (row.db);
+        const float yd = s.yOf (row.db);
         const int yi = (int) yd;
 
-        if (yd > 2.0f && yd < Hf - 12.0f)
+        if (yd > gridEdgeMargin && yd < s.Hf - frequencyLabelStrip)
         {
-            g.setColour (gridLineColour);
-            g.drawHorizontalLine (yi, 0.0f, Wf);
+            g.setColour (gridLineColour());
+            g.drawHorizontalLine (yi, 0.0f, s.Wf);
         }
 
         g.setColour (gridLabelColour);
         const int labelY = row.db == 0.0f ? yi + 1 : yi - 5;
         g.drawText (row.label, 2, labelY, 26, 10, juce::Justification::left, true);
     }
+}
 
-    // 13. Border.
+void paintBorder (juce::Graphics& g, const PaneSnapshot& s)
+{
     g.setColour (borderColour);
-    g.drawRect (getLocalBounds(), 1);
+    g.drawRect (juce::Rectangle<int> (0, 0, s.W, s.H), 1);
+}
 
-    // 14. Hover read-out.
+// A cursor at the mouse and a box with the frequency and the levels of the band under it.
+void paintHoverReadout (juce::Graphics& g, const PaneSnapshot& s, juce::Point<float> mousePos)
+{
+    const float mx = juce::jlimit (0.0f, s.Wf, mousePos.x);
+    const float f = 20.0f * std::exp (mx / s.Wf * lnThousand);
+    const int band = juce::jlimit (0, s.bandCount - 1, (int) (mx / s.colW));
+    const float in = s.inDb[(size_t) band];
+    const float out = s.outDb[(size_t) band];
+    const float d = out - in;
+
+    g.setColour (juce::Colours::white.withAlpha (0.45f));
+    g.drawVerticalLine ((int) mx, 0.0f, s.Hf);
+
+    juce::String freqText;
+    if (f < 1000.0f)
+        freqText = juce::String (roundHalfAway (f)) + " Hz";
+    else if (f < 10000.0f)
+        freqText = juce::String (f / 1000.0f, 2) + " kHz";
+    else
+        freqText = juce::String (f / 1000.0f, 1) + " kHz";
+
+    const juce::String delta = juce::String (juce::CharPointer_UTF8 ("\xce\x94"));
+    const juce::String levelText = "in " + juce::String (in, 1) + "  out " + juce::String (out, 1)
+                                 + "  " + delta + " " + (d >= 0.0f ? "+" : "") + juce::String (d, 1) + " dB";
+
+    juce::Colour levelColour = hoverSameColour;
+    if (d > colourMarginDb)
+        levelColour = hoverUpColour;
+    else if (d < -colourMarginDb)
+        levelColour = hoverDownColour;
+
+    g.setFont (qmfont::options (11.0f, juce::Font::bold));
+    const int tw = hoverCharWidth * std::max (freqText.length(), levelText.length());
+
+    // Right of the cursor unless it would leave the pane; above the mouse, but not off the top.
+    const int xm = (int) mx;
+    const int ym = (int) mousePos.y;
+    const int bx = xm + tw + 20 > s.W ? xm - tw - 20 : xm + 8;
+    const int by = ym < 38 ? 2 : std::min (s.H - 32, ym - 36);
+
+    g.setColour (hoverBoxColour());
+    g.fillRoundedRectangle ((float) bx, (float) by, (float) (tw + 12), (float) hoverBoxHeight, 3.0f);
+
+    g.setColour (Palette::teal);
+    g.drawText (freqText, bx + 6, by + 1, tw, 14, juce::Justification::centredLeft, true);
+    g.setColour (levelColour);
+    g.drawText (levelText, bx + 6, by + 15, tw, 14, juce::Justification::centredLeft, true);
+}
+} // namespace
+
+void SpectrumPane::paint (juce::Graphics& g)
+{
+    const int W = getWidth();
+    const int H = getHeight();
+
+    // Nothing can be seen in an empty pane, and the scales divide by the width.
+    if (W <= 0 || H <= 0 || bandCount < 1)
+        return;
+
+    auto& engine = proc.engine;
+
+    // A missing parameter leaves its engine field at the record's default, so draw that.
+    const rvdsp::Parameters engineDefaults;
+    const float grab = grabParam != nullptr ? grabParam->load (std::memory_order_relaxed) : 0.5f;
+
+    const PaneSnapshot s {
+        W, H, (float) W, (float) H, bandCount, (float) W / (float) bandCount, inDb, outDb, micDb,
+        engine.meterPeakGainDb.load (std::memory_order_relaxed),
+        engine.meterLevelGainDb.load (std::memory_order_relaxed),
+        engine.meterSquashReliefDb.load (std::memory_order_relaxed),
+        (int) engine.activeNotchCount.load (std::memory_order_relaxed),
+        proc.rtaActive.load (std::memory_order_relaxed),
+        parameterOr (proc, "lfCorner", engineDefaults.lfCorner),
+        parameterOr (proc, "hfCorner", engineDefaults.hfCorner),
+        parameterOr (proc, "maxSquash", engineDefaults.maxSquash),
+        // The peak stage's own threshold rule, so the line sits where the stage acts.
+        grab * -24.0f - 8.0f
+    };
+
+    paintBackground (g);
+    paintBandColumns (g, s, downColourFor (s));
+    paintMicCurve (g, s);
+    paintWindowShading (g, s);
+    paintPeakThreshold (g, s);
+    paintBackedOffLine (g, s);
+    paintLevelTarget (g, s);
+    paintGainReductionBox (g, s);
+    paintLegend (g);
+    paintFrequencyGrid (g, s);
+    paintLevelRows (g, s);
+    paintBorder (g, s);
+
     if (hovering)
-    {
-        const float mx = juce::jlimit (0.0f, Wf, mousePos.x);
-        const float f = 20.0f * std::exp (mx / Wf * lnThousand);
-        const int band = juce::jlimit (0, bandCount - 1, (int) (mx / colW));
-        const float in = inDb[(size_t) band];
-        const float out = outDb[(size_t) band];
-        const float d = out - in;
-
-        g.setColour (juce::Colours::white.withAlpha (0.45f));
-        g.drawVerticalLine ((int) mx, 0.0f, Hf);
-
-        juce::String freqText;
-        if (f < 1000.0f)
-            freqText = juce::String (roundHalfAway (f)) + " Hz";
-        else if (f < 10000.0f)
-            freqText = juce::String (f / 1000.0f, 2) + " kHz";
-        else
-            freqText = juce::String (f / 1000.0f, 1) + " kHz";
-
-        const juce::String delta = juce::String (juce::CharPointer_UTF8 ("\xce\x94"));
-        const juce::String levelText = "in " + juce::String (in, 1) + "  out " + juce::String (out, 1)
-                                     + "  " + delta + " " + (d >= 0.0f ? "+" : "") + juce::String (d, 1) + " dB";
-
-        juce::Colour levelColour = hoverSameColour;
-        if (d > 0.5f)
-            levelColour = hoverUpColour;
-        else if (d < -0.5f)
-            levelColour = hoverDownColour;
-
-        g.setFont (qmfont::options (11.0f, juce::Font::bold));
-        const int tw = 7 * std::max (freqText.length(), levelText.length());
-
-        const int xm = (int) mx;
-        const int ym = (int) mousePos.y;
-        const int bx = xm + tw + 20 > W ? xm - tw - 20 : xm + 8;
-        const int by = ym < 38 ? 2 : std::min (H - 32, ym - 36);
-
-        g.setColour (hoverBoxColour);
-        g.fillRoundedRectangle ((float) bx, (float) by, (float) (tw + 12), 30.0f, 3.0f);
-
-        g.setColour (hoverFreqColour);
-        g.drawText (freqText, bx + 6, by + 1, tw, 14, juce::Justification::centredLeft, true);
-        g.setColour (levelColour);
-        g.drawText (levelText, bx + 6, by + 15, tw, 14, juce::Justification::centredLeft, true);
-    }
+        paintHoverReadout (g, s, mousePos);
 }

@@ -1,8 +1,10 @@
 // Renders the whole editor (and the editor with the About panel open) with no display, writes
 // the pictures to the build folder for people to look at, and checks the pixels that the
-// layout fixes: background, title, the three separator lines and the About panel.
+// layout fixes: background, title, the three separator lines, the About panel and the
+// knobs' value boxes.
 
 #include "ui/tests/EditorTestSupport.h"
+#include "ui/tests/RenderSupport.h"
 
 #include "ui/Palette.h"
 
@@ -27,6 +29,29 @@ namespace
 juce::Colour dimmed (juce::Colour c)
 {
     return c.overlaidWith (juce::Colour (0x8c000000));
+}
+
+juce::Label* valueBoxOf (juce::Slider& s)
+{
+    for (auto* child : s.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+    return nullptr;
+}
+
+std::string hex (juce::Colour c)
+{
+    return c.toDisplayString (true).toStdString();
+}
+
+// Monospaced bold 12, the font of every value box and of the editor that opens in it.
+::testing::AssertionResult isValueBoxFont (const juce::Font& font)
+{
+    if (font.getTypefaceName() == juce::Font::getDefaultMonospacedFontName() && font.getHeight() == 12.0f
+        && font.isBold())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "font " << font.getTypefaceName() << " " << font.getHeight()
+                                         << (font.isBold() ? " bold" : " plain");
 }
 
 int brightPixels (const juce::Image& image, juce::Rectangle<int> area)
@@ -140,4 +165,67 @@ TEST_F (EditorRender, ClosingTheAboutPanelRestoresThePicture)
                 && before.getPixelAt (x, y) != after.getPixelAt (x, y))
                 ++differing;
     EXPECT_EQ (differing, 0);
+}
+
+// Every knob's value box, as the editor built it, draws with the editor's look-and-feel: the
+// boxes are made while the knobs are not yet children of the editor, so this holds only if
+// they are rebuilt once the knobs are in it.
+TEST_F (EditorRender, KnobValueBoxesTakeTheEditorsLook)
+{
+    openEditor();
+    ASSERT_EQ (editor->knobs.size(), isMonitor() ? 12u : 14u);
+
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+    for (auto& knob : editor->knobs)
+    {
+        SCOPED_TRACE (knob->getComponentID());
+        auto* box = valueBoxOf (*knob);
+        ASSERT_NE (box, nullptr);
+
+        EXPECT_TRUE (isValueBoxFont (box->getFont()));
+        EXPECT_EQ (box->getJustificationType(), juce::Justification (juce::Justification::centred));
+        EXPECT_EQ (hex (box->findColour (juce::Label::textColourId)), hex (juce::Colours::white));
+        EXPECT_EQ (hex (box->findColour (juce::Label::backgroundColourId)), hex (Palette::field));
+        EXPECT_EQ (hex (box->findColour (juce::Label::outlineColourId)), hex (Palette::fieldOutline));
+
+        // The editor in which a value is typed: white on the field colour, selection in the
+        // translucent accent.
+        box->showEditor();
+        auto* typing = box->getCurrentTextEditor();
+        ASSERT_NE (typing, nullptr);
+        EXPECT_TRUE (isValueBoxFont (typing->getFont()));
+        EXPECT_EQ (hex (typing->findColour (juce::TextEditor::textColourId)), hex (juce::Colours::white));
+        EXPECT_EQ (hex (typing->findColour (juce::TextEditor::backgroundColourId)), hex (Palette::field));
+        EXPECT_EQ (hex (typing->findColour (juce::TextEditor::highlightColourId)), hex (Palette::accent.withAlpha (0.4f)));
+        box->hideEditor (true);
+
+        // The pixels: field fill inside a fieldOutline frame; the locked knobs are drawn at
+        // 40 % over the background. (A disabled label dims its own outline further, so the
+        // frame's shade is checked on the knobs that the lock leaves alone.)
+        const auto area = editor->getLocalArea (box, box->getLocalBounds());
+        ASSERT_EQ (area.getHeight(), 16);
+        const auto shown = [&knob] (juce::Colour c) { return Palette::background.overlaidWith (c.withMultipliedAlpha (knob->getAlpha())); };
+        const int midY = area.getCentreY();
+        EXPECT_TRUE (qmtest::colourNear (image.getPixelAt (area.getX() + 3, midY), shown (Palette::field)));
+        EXPECT_TRUE (qmtest::colourNear (image.getPixelAt (area.getRight() - 4, midY), shown (Palette::field)));
+        if (knob->isEnabled())
+        {
+            for (auto p : { juce::Point<int> (area.getX(), midY), juce::Point<int> (area.getRight() - 1, midY),
+                            juce::Point<int> (area.getCentreX(), area.getY()), juce::Point<int> (area.getCentreX(), area.getBottom() - 1) })
+                EXPECT_TRUE (qmtest::colourNear (image.getPixelAt (p.x, p.y), Palette::fieldOutline)) << p.toString();
+        }
+
+        // The value drawn in the box, in the box's font and in white.
+        const auto drawn = qmtest::renderWith (box->getWidth(), box->getHeight(),
+                                               [box] (juce::Graphics& g) { box->paintEntireComponent (g, false); });
+        EXPECT_GE (drawn.glyphs.size(), 2u);
+        for (const auto& g : drawn.glyphs)
+        {
+            EXPECT_EQ (g.typeface, juce::Font::getDefaultMonospacedFontName());
+            EXPECT_FLOAT_EQ (g.height, 12.0f);
+            EXPECT_TRUE (g.bold);
+            EXPECT_EQ (hex (g.colour.withAlpha (1.0f)), hex (juce::Colours::white));
+        }
+    }
 }
