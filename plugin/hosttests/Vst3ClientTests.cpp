@@ -176,3 +176,22 @@ TEST_P (Vst3Client, LongBlockEqualsThePreparedSizeBlocks)
         for (int i = 1024; i < 1536; ++i)
             ASSERT_EQ (longOut.data[ch][(std::size_t) i], in.data[ch][(std::size_t) i]) << "channel " << ch << " sample " << i;
 }
+
+// A host that set up processing for no samples at all leaves nothing to slice into: its
+// blocks are answered with silence instead of writing past the client's empty buffers.
+TEST_P (Vst3Client, BlocksAfterASetupForNoSamplesAreSilent)
+{
+    Processing p (edition(), 0);
+    for (const int length : { 1, 256 })
+    {
+        Channels in (p.mainChannels(), length), side (p.sidechainChannels(), length), out (p.outputChannels(), length);
+        in.fillNoise (5);
+        for (auto& ch : out.data)
+            std::fill (ch.begin(), ch.end(), 7.0f);
+
+        ASSERT_EQ (p.process (in.get(), side.get(), out.get(), length), kResultTrue);
+        for (const auto& ch : out.data)
+            for (const float s : ch)
+                ASSERT_EQ (s, 0.0f) << "block of " << length;
+    }
+}
