@@ -57,8 +57,10 @@ Module& moduleFor (const Edition& e)
 {
     // Deliberately never unloaded: hosts keep modules loaded, and unloading a module while its
     // message thread winds down is not what these tests examine.
-    static std::map<std::string, Module*> loaded;
-    auto& m = loaded[e.binary];
+    // The table itself is never destroyed either, so the modules stay reachable to the end
+    // (a leak checker at exit would otherwise report them).
+    static auto* loaded = new std::map<std::string, Module*>;
+    auto& m = (*loaded)[e.binary];
     if (m == nullptr)
         m = new Module (e);
     return *m;

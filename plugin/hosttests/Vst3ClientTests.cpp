@@ -1,0 +1,197 @@
+// Faults a careless host meets in the bundles' VST 3 client: class indexes outside the
+// factory's list, and blocks longer than the size given to setupProcessing.
+#include "plugin/hosttests/support/Vst3Processing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace Steinberg;
+using qmhost::Channels;
+using qmhost::Edition;
+using qmhost::ParameterChanges;
+using qmhost::Processing;
+
+namespace
+{
+
+std::string nameOf (const ::testing::TestParamInfo<const Edition*>& info) { return info.param->key; }
+
+class Vst3Client : public ::testing::TestWithParam<const Edition*>
+{
+protected:
+    const Edition& edition() const { return *GetParam(); }
+};
+
+constexpr int prepared = 512;
+
+// The sample positions where two signals differ, as a count (0 when equal bit for bit).
+int countDifferences (const Channels& a, const Channels& b, int numSamples)
+{
+    int n = 0;
+    for (std::size_t ch = 0; ch < a.data.size(); ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            if (a.data[ch][(std::size_t) i] != b.data[ch][(std::size_t) i])
+                ++n;
+    return n;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (Editions, Vst3Client, ::testing::ValuesIn (qmhost::editions()), nameOf);
+
+TEST_P (Vst3Client, ClassIndexOutsideTheListIsRefused)
+{
+    auto& factory = *qmhost::moduleFor (edition()).factory();
+    auto f2 = qmhost::queryInterface<IPluginFactory2> (&factory, IPluginFactory2_iid);
+    auto f3 = qmhost::queryInterface<IPluginFactory3> (&factory, IPluginFactory3_iid);
+    ASSERT_TRUE (f2);
+    ASSERT_TRUE (f3);
+
+    for (const int32 index : { 2, 3, -1, 1000000, INT_MAX, INT_MIN })
+    {
+        PClassInfo info {};
+        PClassInfo2 info2 {};
+        PClassInfoW infoW {};
+        EXPECT_EQ (factory.getClassInfo (index, &info), kInvalidArgument) << index;
+        EXPECT_EQ (f2->getClassInfo2 (index, &info2), kInvalidArgument) << index;
+        EXPECT_EQ (f3->getClassInfoUnicode (index, &infoW), kInvalidArgument) << index;
+    }
+
+    // The classes that exist still answer, in all three forms.
+    for (const int32 index : { 0, 1 })
+    {
+        PClassInfo info {};
+        PClassInfo2 info2 {};
+        PClassInfoW infoW {};
+        EXPECT_EQ (factory.getClassInfo (index, &info), kResultOk) << index;
+        EXPECT_EQ (f2->getClassInfo2 (index, &info2), kResultOk) << index;
+        EXPECT_EQ (f3->getClassInfoUnicode (index, &infoW), kResultOk) << index;
+    }
+}
+
+// Bypassed, the output is the input: every sample of a block longer than prepared must come
+// through unchanged, in separate buffers and in place.
+TEST_P (Vst3Client, LongBlocksPassThroughBypassedSampleForSample)
+{
+    for (const bool inPlace : { false, true })
+    {
+        Processing p (edition(), prepared);
+        ParameterChanges bypassOn;
+        bypassOn.add ("bypass", 0, 1.0);
+        {
+            Channels in (p.mainChannels(), prepared), side (p.sidechainChannels(), prepared), out (p.outputChannels(), prepared);
+            ASSERT_EQ (p.process (in.get(), side.get(), out.get(), prepared, &bypassOn), kResultTrue);
+        }
+
+        unsigned seed = 1;
+        for (const int length : { 513, 1024, 1536, 4099 })
+        {
+            SCOPED_TRACE (::testing::Message() << "block of " << length << (inPlace ? ", in place" : ""));
+            Channels in (p.mainChannels(), length), side (p.sidechainChannels(), length), out (p.outputChannels(), length);
+            in.fillNoise (seed++);
+            side.fillNoise (seed++);
+            const auto expected = in;
+
+            ASSERT_EQ (p.process (in.get(), side.get(), inPlace ? in.get() : out.get(), length), kResultTrue);
+            EXPECT_EQ (countDifferences (inPlace ? in : out, expected, length), 0);
+            if (! inPlace)
+            {
+                EXPECT_EQ (countDifferences (in, expected, length), 0) << "the input buffers were written";
+            }
+        }
+    }
+}
+
+// Processing on: one long block gives the same audio, bit for bit, as the same samples and
+// the same parameter changes sent as blocks of the prepared size.
+TEST_P (Vst3Client, LongBlockEqualsThePreparedSizeBlocks)
+{
+    constexpr int total = 4 * prepared + 300;
+
+    struct Change { const char* id; int offset; double value; };
+    const std::vector<Change> changes {
+        { "mix", 0, 0.8 },
+        { "output", 700, 0.6 },
+        { "output", 1020, 0.55 },    // the later of two points in one slice wins
+        { "bypass", 1100, 1.0 },
+        { "bypass", 1600, 0.0 },
+        { "grab", 2100, 0.9 },
+        { "output", 2200, 0.5 },
+    };
+
+    Processing longHost (edition(), prepared), blockHost (edition(), prepared);
+    Channels in (longHost.mainChannels(), total), side (longHost.sidechainChannels(), total);
+    in.fillNoise (7, 0.5f);
+    side.fillNoise (8);
+
+    // The same warm-up block for both, so that the engines are not at their first block.
+    for (auto* host : { &longHost, &blockHost })
+    {
+        Channels warmIn (host->mainChannels(), prepared), warmSide (host->sidechainChannels(), prepared),
+                 warmOut (host->outputChannels(), prepared);
+        warmIn.fillNoise (3);
+        ASSERT_EQ (host->process (warmIn.get(), warmSide.get(), warmOut.get(), prepared), kResultTrue);
+    }
+
+    Channels longOut (longHost.outputChannels(), total);
+    {
+        ParameterChanges all;
+        for (const auto& c : changes)
+            all.add (c.id, c.offset, c.value);
+        ASSERT_EQ (longHost.process (in.get(), side.get(), longOut.get(), total, &all), kResultTrue);
+    }
+
+    Channels blockOut (blockHost.outputChannels(), total);
+    for (int start = 0; start < total; start += prepared)
+    {
+        const int length = std::min (prepared, total - start);
+        ParameterChanges inBlock;
+        for (const auto& c : changes)
+            if (c.offset >= start && c.offset < start + length)
+                inBlock.add (c.id, c.offset - start, c.value);
+        auto inPtrs = in.from (start), sidePtrs = side.from (start), outPtrs = blockOut.from (start);
+        ASSERT_EQ (blockHost.process (inPtrs.data(), sidePtrs.data(), outPtrs.data(), length, &inBlock), kResultTrue);
+    }
+
+    EXPECT_EQ (countDifferences (longOut, blockOut, total), 0);
+
+    int nonFinite = 0, processed = 0;
+    for (std::size_t ch = 0; ch < longOut.data.size(); ++ch)
+        for (int i = 0; i < total; ++i)
+        {
+            nonFinite += std::isfinite (longOut.data[ch][(std::size_t) i]) ? 0 : 1;
+            processed += longOut.data[ch][(std::size_t) i] != in.data[ch][(std::size_t) i] ? 1 : 0;
+        }
+    EXPECT_EQ (nonFinite, 0);
+    EXPECT_GT (processed, total) << "the engine should have changed the signal";
+
+    // The bypassed stretch (slice 1024..1535) is the input itself in both.
+    for (std::size_t ch = 0; ch < longOut.data.size(); ++ch)
+        for (int i = 1024; i < 1536; ++i)
+            ASSERT_EQ (longOut.data[ch][(std::size_t) i], in.data[ch][(std::size_t) i]) << "channel " << ch << " sample " << i;
+}
+
+// A host that set up processing for no samples at all leaves nothing to slice into: its
+// blocks are answered with silence instead of writing past the client's empty buffers.
+TEST_P (Vst3Client, BlocksAfterASetupForNoSamplesAreSilent)
+{
+    Processing p (edition(), 0);
+    for (const int length : { 1, 256 })
+    {
+        Channels in (p.mainChannels(), length), side (p.sidechainChannels(), length), out (p.outputChannels(), length);
+        in.fillNoise (5);
+        for (auto& ch : out.data)
+            std::fill (ch.begin(), ch.end(), 7.0f);
+
+        ASSERT_EQ (p.process (in.get(), side.get(), out.get(), length), kResultTrue);
+        for (const auto& ch : out.data)
+            for (const float s : ch)
+                ASSERT_EQ (s, 0.0f) << "block of " << length;
+    }
+}
