@@ -440,6 +440,20 @@ TEST_F (UpdateCheck, CheckThatEndedWithoutAnAnswerStillCounts)
     });
 }
 
+TEST_F (UpdateCheck, StoredTextThatIsNoVersionShowsNothing)
+{
+    inFreshProcess ([this]
+    {
+        // What an earlier build could have stored from a hostile version file.
+        qmtest::writeSetting (settingsKeys::checkForUpdates, false);
+        qmtest::writeSetting (settingsKeys::latestKnownVersion, "2." + juce::String::repeatedString ("9", 200));
+        EXPECT_FALSE (openEditor().updateButton.isVisible());
+
+        qmtest::writeSetting (settingsKeys::latestKnownVersion, "2.0");
+        EXPECT_TRUE (openEditor().updateButton.isVisible());
+    });
+}
+
 TEST (VersionFile, LocalAddressFromTheEnvironmentOnlyOnTheLoopback)
 {
     updateCheckTesting::setVersionFileUrl ({});
