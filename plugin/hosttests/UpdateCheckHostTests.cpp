@@ -256,9 +256,15 @@ TEST_P (HostedUpdateCheckBounded, StaysSmallEndsInTimeAndLeavesTheCheckWorking)
                  "peak memory %+ld kB, resident %+ld kB, settings file %lld bytes\n",
                  GetParam(), server.requests(), checkMs, firstClose, secondClose, peakGrowth, residentGrowth,
                  (long long) settingsFile().getSize());
-    // The editor itself costs some tens of MB the first time; reading such answers whole costs
-    // hundreds.
-    EXPECT_LT (peakGrowth, 96 * 1024) << "peak resident memory grew by " << peakGrowth << " kB";
+    // The editor itself costs some MB the first time; reading such answers whole costs hundreds
+    // of MB or more. Under AddressSanitizer its quarantine keeps the network library's freed
+    // buffers, which costs some tens of MB more.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long maxPeakGrowth = 256 * 1024;
+#else
+    constexpr long maxPeakGrowth = 96 * 1024;
+#endif
+    EXPECT_LT (peakGrowth, maxPeakGrowth) << "peak resident memory grew by " << peakGrowth << " kB";
 
     // Nothing of such an answer is stored: the settings file stays a few lines.
     EXPECT_EQ (storedVersion(), "");

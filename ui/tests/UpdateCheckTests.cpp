@@ -501,6 +501,15 @@ long peakResidentKilobytes()
 }
 } // namespace
 
+// The network library buffers what arrives in one step (up to about 1.6 MB) by growing a block
+// piece by piece; AddressSanitizer keeps every freed piece in its quarantine, so the same
+// reading costs more there. Reading such an answer whole costs hundreds of MB or more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long maxPeakGrowthKilobytes = 192 * 1024;
+#else
+constexpr long maxPeakGrowthKilobytes = 64 * 1024;
+#endif
+
 class UpdateCheckBounded : public UpdateCheck,
                            public ::testing::WithParamInterface<const char*>
 {
@@ -529,7 +538,7 @@ TEST_P (UpdateCheckBounded, JobEndsInTimeWithLittleMemoryAndStoresNothing)
 
         const long grown = peakResidentKilobytes() - peakBefore;
         std::printf ("%s: the check ended after %.1f s; peak memory %+ld kB\n", GetParam(), seconds, grown);
-        EXPECT_LT (grown, 64 * 1024);
+        EXPECT_LT (grown, maxPeakGrowthKilobytes);
 
         qmtest::pumpMessages (50);
         EXPECT_FALSE (e.updateButton.isVisible());
