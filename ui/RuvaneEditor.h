@@ -123,7 +123,10 @@ inline constexpr const char* latestKnownVersion = "latestKnownVersion";
 } // namespace settingsKeys
 
 //==============================================================================
-// Update check (once per process and deliverable, on a detached background thread).
+// Update check (once per process and deliverable, on a detached background thread). An editor
+// that closes before the check has finished gives the attempt back to the next editor; a check
+// that ran to its end, whatever it found, is not made again in this process. The check reads at
+// most a few KB of the version file and ends within a bounded time however the server behaves.
 
 // True when version a is newer than version b: dotted fields compared as integers, then
 // the longer list wins.
@@ -132,10 +135,13 @@ bool isNewerVersion (const juce::String& a, const juce::String& b);
 // True when the settings file holds a "latestKnownVersion" newer than the running version.
 bool isNewerVersionKnown();
 
-// Cancels the version request in flight, if any. Called by every editor's destructor.
+// Cancels the version request in flight, if any, and hands an unfinished check's attempt back.
+// Called by every editor's destructor.
 void cancelPendingUpdateFetch();
 
-// The address of the version file: the maker's web site followed by "/version.txt".
+// The address of the version file: the maker's web site followed by "/version.txt". For trying
+// a version file served on this machine, QUILLMAREN_VERSION_FILE_URL may name another one, but
+// only an http://127.0.0.1:PORT/... address; anything else in that variable is ignored.
 juce::String versionFileUrl();
 
 // Hooks for the in-process tests only; the plug-in never calls them.

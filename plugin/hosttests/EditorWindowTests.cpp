@@ -368,8 +368,11 @@ TEST_F (HostedEditorWindow, OpenAndCloseManyTimesWithBothEditionsLoaded)
     EXPECT_EQ (launchedJobThreads(), jobsBefore);
     if (isolated)
     {
-        // One check per bundle and process, however often the windows opened.
-        EXPECT_EQ (proxy->connections(), (int) instances.size());
+        // The proxy never answers, so every check is still unfinished when its window closes
+        // and the next window may check again: never more than one request per window, and
+        // none of them left open.
+        EXPECT_GE (proxy->connections(), (int) instances.size());
+        EXPECT_LE (proxy->connections(), (rounds + 1) * (int) instances.size());
         EXPECT_EQ (proxy->stillOpen(), 0);
     }
     else

@@ -5,7 +5,11 @@
 
 #include "ui/tests/EditorTestSupport.h"
 
+#include "plugin/hosttests/support/VersionServer.h"
+
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 
 using qmtest::EditorFixtureBase;
 using qmtest::LocalHttpServer;
@@ -147,6 +151,20 @@ struct VersionFileCase
 
 void PrintTo (const VersionFileCase& c, std::ostream* os) { *os << c.name; }
 
+// Only the first 4096 bytes of a version file are read.
+const char* versionLineCutByTheReadingLimit()
+{
+    // The prefixed line starts at byte 4081: "Quillmaren: 1.2" is all that fits.
+    static const std::string body = std::string (4080, '#') + "\nQuillmaren: 1.2.3\n";
+    return body.c_str();
+}
+
+const char* versionLineJustWithinTheReadingLimit()
+{
+    static const std::string body = std::string (4000, '#') + "\nQuillmaren: 1.2.3\n";
+    return body.c_str();
+}
+
 class UpdateCheckVersionFile : public UpdateCheck,
                                public ::testing::WithParamInterface<VersionFileCase>
 {
@@ -193,7 +211,17 @@ INSTANTIATE_TEST_SUITE_P (
         VersionFileCase { "EmptyBody", 200, "", nullptr },
         VersionFileCase { "NotFoundPage", 404, "<html><body>404 Not Found</body></html>\n", nullptr },
         // The status is not examined: whatever text arrives is scanned.
-        VersionFileCase { "ErrorStatusWithAVersionLine", 500, "Quillmaren: 1.5\n", "1.5" }),
+        VersionFileCase { "ErrorStatusWithAVersionLine", 500, "Quillmaren: 1.5\n", "1.5" },
+        VersionFileCase { "ByteOrderMarkBeforeTheLine", 200, "\xEF\xBB\xBFQuillmaren: 1.3\n", "1.3" },
+        VersionFileCase { "LongestVersionStored", 200, "Quillmaren: 1.0.1.0.0.0.0.0.0.0.0.0.0.0.0.00\n",
+                          "1.0.1.0.0.0.0.0.0.0.0.0.0.0.0.00" },
+        // What does not look like a version is never stored.
+        VersionFileCase { "OverlongVersionRefused", 200, "Quillmaren: 1.0.1.0.0.0.0.0.0.0.0.0.0.0.0.0.0\n", nullptr },
+        VersionFileCase { "BlankInsideRefused", 200, "Quillmaren: 2.0 beta\n", nullptr },
+        VersionFileCase { "ControlCharacterRefused", 200, "Quillmaren: 2.0\x01\n", nullptr },
+        VersionFileCase { "NonAsciiRefused", 200, "Quillmaren: 2.0\xC3\xA9\n", nullptr },
+        VersionFileCase { "VersionLineCutByTheReadingLimit", 200, versionLineCutByTheReadingLimit(), nullptr },
+        VersionFileCase { "VersionLineJustWithinTheReadingLimit", 200, versionLineJustWithinTheReadingLimit(), "1.2.3" }),
     [] (const ::testing::TestParamInfo<VersionFileCase>& info) { return std::string (info.param.name); });
 
 TEST_F (UpdateCheck, RefusedConnectionShowsNothing)
@@ -288,7 +316,9 @@ TEST_P (UpdateCheckCancel, ClosingTheEditorCancelsTheRequestAndNothingIsShownLat
             return server.requestsReceived() == 1 && updateCheckTesting::isRequestPending();
         }, 15000));
 
+        const auto start = std::chrono::steady_clock::now();
         editor.reset(); // returns without waiting for the job
+        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (500));
 
         // The client side goes away long before the server would have given up.
         EXPECT_TRUE (qmtest::pumpUntil ([&] { return server.clientClosedEarly(); }, 10000));
@@ -297,8 +327,11 @@ TEST_P (UpdateCheckCancel, ClosingTheEditorCancelsTheRequestAndNothingIsShownLat
 
         qmtest::pumpMessages (50);
         EXPECT_FALSE (qmtest::settingExists (settingsKeys::latestKnownVersion));
+
+        // The check had not finished, so it did not use up the process's attempt: the next
+        // editor asks again.
         EXPECT_FALSE (openEditor().updateButton.isVisible());
-        EXPECT_EQ (server.requestsReceived(), 1);
+        EXPECT_TRUE (qmtest::pumpUntil ([&] { return server.requestsReceived() == 2; }, 10000));
     });
 }
 
@@ -358,3 +391,161 @@ TEST_F (UpdateCheck, HandBackToAClosedEditorDoesNothing)
         EXPECT_TRUE (openEditor().updateButton.isVisible()); // later editors know it
     });
 }
+
+//==============================================================================
+// A host that asks whether there is an editor creates one and destroys it at once, before it
+// opens the real one.
+TEST_F (UpdateCheck, ThrowawayEditorDoesNotUseUpTheCheck)
+{
+    inFreshProcess ([this]
+    {
+        LocalHttpServer server (LocalHttpServer::Behaviour::respond, 200, "Quillmaren: 1.0.1\n");
+        ASSERT_TRUE (server.isListening());
+        updateCheckTesting::setVersionFileUrl (server.versionFileUrl());
+
+        openEditor();
+        editor.reset(); // the probe, gone before its check could finish
+
+        auto& real = openEditor();
+        EXPECT_TRUE (qmtest::pumpUntil ([&] { return real.updateButton.isVisible(); }, 15000));
+        waitForTheJob();
+        EXPECT_EQ (qmtest::readSetting (settingsKeys::latestKnownVersion), "1.0.1");
+
+        // That check finished: it counts, and nobody asks again.
+        const int requests = server.requestsReceived();
+        RuvaneProcessor other;
+        EXPECT_TRUE (openOther (other)->updateButton.isVisible());
+        qmtest::pumpMessages (300);
+        EXPECT_FALSE (updateCheckTesting::isJobRunning());
+        EXPECT_EQ (server.requestsReceived(), requests);
+    });
+}
+
+TEST_F (UpdateCheck, CheckThatEndedWithoutAnAnswerStillCounts)
+{
+    inFreshProcess ([this]
+    {
+        // Refused connection (the test processes' default address): finished, no result.
+        auto& e = openEditor();
+        waitForTheJob();
+        EXPECT_FALSE (e.updateButton.isVisible());
+
+        LocalHttpServer server (LocalHttpServer::Behaviour::respond, 200, "Quillmaren: 1.0.1\n");
+        ASSERT_TRUE (server.isListening());
+        updateCheckTesting::setVersionFileUrl (server.versionFileUrl());
+        openEditor();
+        qmtest::pumpMessages (300);
+        EXPECT_FALSE (updateCheckTesting::isJobRunning());
+        EXPECT_EQ (server.requestsReceived(), 0);
+    });
+}
+
+TEST_F (UpdateCheck, StoredTextThatIsNoVersionShowsNothing)
+{
+    inFreshProcess ([this]
+    {
+        // What an earlier build could have stored from a hostile version file.
+        qmtest::writeSetting (settingsKeys::checkForUpdates, false);
+        qmtest::writeSetting (settingsKeys::latestKnownVersion, "2." + juce::String::repeatedString ("9", 200));
+        EXPECT_FALSE (openEditor().updateButton.isVisible());
+
+        qmtest::writeSetting (settingsKeys::latestKnownVersion, "2.0");
+        EXPECT_TRUE (openEditor().updateButton.isVisible());
+    });
+}
+
+TEST (VersionFile, LocalAddressFromTheEnvironmentOnlyOnTheLoopback)
+{
+    updateCheckTesting::setVersionFileUrl ({});
+    const auto makers = juce::String (quillmaren::makerWebsite) + "/version.txt";
+    const struct
+    {
+        const char* value;
+        bool honoured;
+    } cases[] = {
+        { "http://127.0.0.1:8123/version.txt", true },
+        { "http://127.0.0.1:1/v", true },
+        { "http://127.0.0.2:8123/version.txt", false },
+        { "http://localhost:8123/version.txt", false },
+        { "https://127.0.0.1:8123/version.txt", false },
+        { "http://127.0.0.1.evil.example:80/version.txt", false },
+        { "http://127.0.0.1:8123@evil.example/version.txt", false },
+        { "http://127.0.0.1:/version.txt", false },
+        { "http://127.0.0.1:70000/version.txt", false },
+        { "http://127.0.0.1:8123", false },
+        { "", false },
+    };
+    for (const auto& c : cases)
+    {
+        ::setenv ("QUILLMAREN_VERSION_FILE_URL", c.value, 1);
+        EXPECT_EQ (versionFileUrl(), c.honoured ? juce::String (c.value) : makers) << c.value;
+    }
+    ::unsetenv ("QUILLMAREN_VERSION_FILE_URL");
+    EXPECT_EQ (versionFileUrl(), makers);
+    updateCheckTesting::setVersionFileUrl ("http://127.0.0.1:9/version.txt");
+}
+
+//==============================================================================
+// Servers that never finish their answer, or send far more than a version file: the job reads
+// a few KB at most and ends within its time limit, whatever the server does.
+namespace
+{
+long peakResidentKilobytes()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    while (std::getline (status, line))
+        if (line.rfind ("VmHWM:", 0) == 0)
+            return std::atol (line.c_str() + 6);
+    return -1;
+}
+} // namespace
+
+// The network library buffers what arrives in one step (up to about 1.6 MB) by growing a block
+// piece by piece; AddressSanitizer keeps every freed piece in its quarantine, so the same
+// reading costs more there. Reading such an answer whole costs hundreds of MB or more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long maxPeakGrowthKilobytes = 192 * 1024;
+#else
+constexpr long maxPeakGrowthKilobytes = 64 * 1024;
+#endif
+
+class UpdateCheckBounded : public UpdateCheck,
+                           public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P (UpdateCheckBounded, JobEndsInTimeWithLittleMemoryAndStoresNothing)
+{
+    inFreshProcess ([this]
+    {
+        qmtest::VersionServer server (GetParam());
+        ASSERT_TRUE (server.isListening());
+        updateCheckTesting::setVersionFileUrl (server.url());
+
+        const long peakBefore = peakResidentKilobytes();
+        const auto start = std::chrono::steady_clock::now();
+        auto& e = openEditor();
+        ASSERT_TRUE (qmtest::pumpUntil ([&] { return server.requests() == 1; }, 10000));
+
+        // The limit is 10 s for the whole check; the slowest of these servers needs it all.
+        EXPECT_TRUE (qmtest::pumpUntil ([] { return ! updateCheckTesting::isJobRunning(); }, 13000));
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT (seconds, 12.0);
+        EXPECT_FALSE (updateCheckTesting::isRequestPending());
+        EXPECT_TRUE (qmtest::pumpUntil ([&] { return server.count ("closed") == 1; }, 5000))
+            << "the server was not left while it was still sending";
+
+        const long grown = peakResidentKilobytes() - peakBefore;
+        std::printf ("%s: the check ended after %.1f s; peak memory %+ld kB\n", GetParam(), seconds, grown);
+        EXPECT_LT (grown, maxPeakGrowthKilobytes);
+
+        qmtest::pumpMessages (50);
+        EXPECT_FALSE (e.updateButton.isVisible());
+        EXPECT_FALSE (qmtest::settingExists (settingsKeys::latestKnownVersion));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P (Servers, UpdateCheckBounded,
+                          ::testing::Values ("endless", "trickle", "hugeline", "slowbody"),
+                          [] (const ::testing::TestParamInfo<const char*>& info) { return std::string (info.param); });
