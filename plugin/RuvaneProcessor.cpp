@@ -260,13 +260,13 @@ const juce::Identifier paramType ("PARAM");
 
 bool RuvaneProcessor::isEditorLocked() const
 {
-    const std::lock_guard<std::mutex> guard (stateMutex);
+    const std::lock_guard<std::recursive_mutex> guard (stateMutex);
     return static_cast<bool> (apvts.state.getProperty (uiLockId, true));
 }
 
 void RuvaneProcessor::setEditorLocked (bool locked)
 {
-    const std::lock_guard<std::mutex> guard (stateMutex);
+    const std::lock_guard<std::recursive_mutex> guard (stateMutex);
     apvts.state.setProperty (uiLockId, locked, nullptr);
 }
 
@@ -276,7 +276,7 @@ void RuvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     {
         // The copy is deep: once it is taken, nothing else reads or writes it.
-        const std::lock_guard<std::mutex> guard (stateMutex);
+        const std::lock_guard<std::recursive_mutex> guard (stateMutex);
         state = apvts.copyState();
     }
 
@@ -337,6 +337,6 @@ void RuvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
         restored.appendChild (child, nullptr);
     }
 
-    const std::lock_guard<std::mutex> guard (stateMutex);
+    const std::lock_guard<std::recursive_mutex> guard (stateMutex);
     apvts.replaceState (restored);
 }

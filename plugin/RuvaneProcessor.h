@@ -80,8 +80,10 @@ public:
     std::atomic<bool> rtaActive { false };
 
 private:
-    // Guards apvts.state against the editor's lock flag; see isEditorLocked.
-    mutable std::mutex stateMutex;
+    // Guards apvts.state against the editor's lock flag; see isEditorLocked. Recursive, because
+    // a restore notifies the parameters' listeners while it holds it, and a listener that asked
+    // for the state at once must not deadlock.
+    mutable std::recursive_mutex stateMutex;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RuvaneProcessor)
 };

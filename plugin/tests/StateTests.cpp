@@ -8,6 +8,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <chrono>
+#include <atomic>
 
 #include <pthread.h>
 
@@ -517,4 +520,47 @@ TEST (State, LockFlagThroughTheProcessor)
     restoreXml (p, "<PARAMS/>");
     EXPECT_TRUE (p.isEditorLocked());
     EXPECT_FALSE (p.apvts.state.hasProperty ("uiLock"));
+}
+
+TEST (State, AListenerMayAskForTheStateWhileARestoreNotifiesIt)
+{
+    // A restore tells the parameters' listeners (the host among them) about each change while it
+    // holds the state's guard; one that asks for the state at once must get it, not hang.
+    struct SavingListener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor* p, int, float) override
+        {
+            juce::MemoryBlock m;
+            p->getStateInformation (m);
+            lastSize = m.getSize();
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::size_t lastSize = 0;
+    };
+
+    auto* p = new RuvaneProcessor(); // left alive if the restore never returns
+    SavingListener listener;
+    p->addListener (&listener);
+
+    auto done = std::make_shared<std::atomic<bool>> (false);
+    std::thread restoring ([p, done]
+    {
+        restoreXml (*p, "<PARAMS><PARAM id=\"mix\" value=\"0.25\"/></PARAMS>");
+        done->store (true);
+    });
+
+    for (int i = 0; i < 500 && ! done->load(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    if (! done->load())
+    {
+        restoring.detach();
+        FAIL() << "the restore did not return";
+    }
+
+    restoring.join();
+    EXPECT_GT (listener.lastSize, 0u);
+    EXPECT_EQ (getParam (*p, "mix"), 0.25f);
+    p->removeListener (&listener);
+    delete p;
 }
