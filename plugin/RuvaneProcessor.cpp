@@ -1,6 +1,7 @@
 #include "plugin/RuvaneProcessor.h"
 
 #include "plugin/Edition.h"
+#include "plugin/StateScreen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -249,9 +250,35 @@ bool RuvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return side == mono || side == stereo;
 }
 
+namespace
+{
+const juce::Identifier uiLockId ("uiLock");
+const juce::Identifier idId ("id");
+const juce::Identifier valueId ("value");
+const juce::Identifier paramType ("PARAM");
+} // namespace
+
+bool RuvaneProcessor::isEditorLocked() const
+{
+    const std::lock_guard<std::recursive_mutex> guard (stateMutex);
+    return static_cast<bool> (apvts.state.getProperty (uiLockId, true));
+}
+
+void RuvaneProcessor::setEditorLocked (bool locked)
+{
+    const std::lock_guard<std::recursive_mutex> guard (stateMutex);
+    apvts.state.setProperty (uiLockId, locked, nullptr);
+}
+
 void RuvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = apvts.copyState();
+    juce::ValueTree state;
+
+    {
+        // The copy is deep: once it is taken, nothing else reads or writes it.
+        const std::lock_guard<std::recursive_mutex> guard (stateMutex);
+        state = apvts.copyState();
+    }
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -259,6 +286,15 @@ void RuvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void RuvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // The parser recurses once per level and trusts the text's UTF-8: a hostile blob could
+    // overflow the stack or make it read past the text. Such a blob changes nothing.
+    const char* text = nullptr;
+    std::size_t textBytes = 0;
+
+    if (! quillmaren::findWrappedStateText (data, sizeInBytes, text, textBytes)
+        || ! quillmaren::isAcceptableStateText (text, textBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
@@ -269,8 +305,6 @@ void RuvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     // A "value" that reads as NaN would pass through the parameter's clamping untouched and
     // reach the audio; such a child counts as one without a value, which means the default.
     // Infinities need nothing here: the range clamps them like any other value out of range.
-    static const juce::Identifier valueId ("value");
-
     for (auto child : restored)
         if (child.hasProperty (valueId) && std::isnan (static_cast<double> (child.getProperty (valueId))))
             child.removeProperty (valueId, nullptr);
@@ -279,19 +313,16 @@ void RuvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     // keeps its value. Left alone, the tree would bind such a parameter to a new child without
     // a value, which means its default; a child with the current value, appended in the order
     // the tree itself would use (IDs sorted by character code), keeps it without a detour.
-    static const juce::Identifier idId ("id");
-    static const juce::Identifier paramType ("PARAM");
+    // The tree binds a parameter to any child whose "id" names it, whatever the child's tag.
     std::vector<juce::String> missing;
 
     for (auto* parameter : getParameters())
     {
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
         {
-            bool named = false;
-            for (const auto& child : restored)
-                named = named || (child.hasType (paramType) && child.getProperty (idId).toString() == ranged->paramID);
+            const juce::var id (ranged->paramID);
 
-            if (! named)
+            if (! restored.getChildWithProperty (idId, id).isValid())
                 missing.push_back (ranged->paramID);
         }
     }
@@ -306,5 +337,6 @@ void RuvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
         restored.appendChild (child, nullptr);
     }
 
+    const std::lock_guard<std::recursive_mutex> guard (stateMutex);
     apvts.replaceState (restored);
 }

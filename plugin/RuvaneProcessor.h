@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "engine/Engine.h"
 #include "plugin/AnalysisFifo.h"
@@ -36,6 +37,14 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    // The editor's lock flag: the property "uiLock" of the state tree, true when absent. Hosts
+    // save and restore the state on threads of their own while the editor reads and writes the
+    // flag on the message thread; these two share one mutex with getStateInformation and
+    // setStateInformation, so that the tree is never copied or replaced while the flag is
+    // written. Never called on the audio thread, which does not take that mutex.
+    bool isEditorLocked() const;
+    void setEditorLocked (bool locked);
 
     juce::AudioProcessorValueTreeState apvts;
     rvdsp::Engine engine;
@@ -71,5 +80,10 @@ public:
     std::atomic<bool> rtaActive { false };
 
 private:
+    // Guards apvts.state against the editor's lock flag; see isEditorLocked. Recursive, because
+    // a restore notifies the parameters' listeners while it holds it, and a listener that asked
+    // for the state at once must not deadlock.
+    mutable std::recursive_mutex stateMutex;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RuvaneProcessor)
 };

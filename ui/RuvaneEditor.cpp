@@ -9,8 +9,6 @@ namespace
 constexpr int editorWidth = 860;
 constexpr int editorHeight = 640;
 
-const juce::Identifier uiLockProperty { "uiLock" };
-
 // Not palette colours: the line above the bottom row is a shade darker than the separators
 // around the analyser, and the About panel dims everything beneath it with black.
 const juce::Colour bottomSeparatorColour { 0xff333344 };
@@ -144,12 +142,14 @@ RuvaneEditor::RuvaneEditor (RuvaneProcessor& p)
     addAndMakeVisible (lockButton);
     {
         // An absent flag (a new instance, or a state saved before the lock existed) is locked.
-        const bool locked = static_cast<bool> (proc.apvts.state.getProperty (uiLockProperty, true));
+        // The flag lives in the state tree, which a host may save or restore on another thread
+        // at any moment: only the processor's guarded accessors touch it.
+        const bool locked = proc.isEditorLocked();
         lockButton.setToggleState (locked, juce::dontSendNotification);
         lockButton.onClick = [this]
         {
             const bool nowLocked = lockButton.getToggleState();
-            proc.apvts.state.setProperty (uiLockProperty, nowLocked, nullptr);
+            proc.setEditorLocked (nowLocked);
             applyLock (nowLocked);
         };
         applyLock (locked);

@@ -5,6 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <chrono>
+#include <atomic>
+
+#include <pthread.h>
 
 namespace
 {
@@ -355,4 +363,204 @@ TEST (State, StateOfTheOtherEdition)
         EXPECT_EQ (getParam (q, "order"), 1.0f);
         EXPECT_EQ (xmlOf (q), saved);
     }
+}
+
+TEST (State, ChildrenOfAnyTagSetTheParameterTheyName)
+{
+    // The tree binds a parameter to any child whose "id" names it; such a child counts as
+    // naming it, so the restore neither loses its value nor adds a second child.
+    for (const char* tag : { "PARAM", "param", "Setting" })
+    {
+        SCOPED_TRACE (tag);
+        RuvaneProcessor p;
+        setParam (p, "maxSquash", 7.0f);
+        setParam (p, "mix", 0.5f);
+
+        restoreXml (p, std::string ("<PARAMS><") + tag + " id=\"maxSquash\" value=\"20\"/></PARAMS>");
+        EXPECT_EQ (getParam (p, "maxSquash"), 20.0f);
+        EXPECT_EQ (getParam (p, "mix"), 0.5f); // not named: keeps its value
+
+        const auto xml = xmlOf (p);
+        const std::string child = std::string ("<") + tag + " id=\"maxSquash\" value=\"20\"/>"; // kept as read
+        EXPECT_EQ (xml.find ("<PARAMS>" + child), std::strlen (declaration)) << xml;
+        EXPECT_EQ (xml.find ("\"maxSquash\""), xml.rfind ("\"maxSquash\"")) << "two children for one parameter: " << xml;
+
+        // One child per parameter in all.
+        const auto restored = juce::ValueTree::fromXml (xml);
+        EXPECT_EQ (restored.getNumChildren(), p.getParameters().size());
+
+        // The saved state restores the same into a new instance.
+        RuvaneProcessor q;
+        restoreXml (q, xml.substr (std::strlen (declaration)));
+        EXPECT_EQ (getParam (q, "maxSquash"), 20.0f);
+        EXPECT_EQ (getParam (q, "mix"), 0.5f);
+        EXPECT_EQ (xmlOf (q), xml);
+    }
+}
+
+namespace
+{
+
+// Runs a function on a new thread with a 512 KB stack, as some hosts give their worker
+// threads, and waits for it.
+void onSmallStack (const std::function<void()>& f)
+{
+    pthread_attr_t attr;
+    ASSERT_EQ (pthread_attr_init (&attr), 0);
+    ASSERT_EQ (pthread_attr_setstacksize (&attr, 512 * 1024), 0);
+
+    auto* call = new std::function<void()> (f);
+    pthread_t thread;
+    const int started = pthread_create (&thread, &attr, [] (void* arg) -> void*
+    {
+        std::unique_ptr<std::function<void()>> fn (static_cast<std::function<void()>*> (arg));
+        (*fn)();
+        return nullptr;
+    }, call);
+    pthread_attr_destroy (&attr);
+
+    if (started != 0)
+    {
+        delete call;
+        FAIL() << "no thread";
+    }
+
+    pthread_join (thread, nullptr);
+}
+
+std::string nestedInside (int depth, const std::string& inner = {})
+{
+    std::string s = "<PARAMS>";
+    for (int i = 0; i < depth; ++i)
+        s += "<a>";
+    s += inner;
+    for (int i = 0; i < depth; ++i)
+        s += "</a>";
+    return s + "</PARAMS>";
+}
+
+} // namespace
+
+TEST (State, HostileBlobsAreRefusedBeforeParsing)
+{
+    auto p = changedProcessor();
+    juce::MemoryBlock before;
+    p->getStateInformation (before);
+
+    // Each blob below would otherwise set "mix" to 0.25 or, before that, exhaust the stack or
+    // read past the end of the text.
+    const std::string mix = "<PARAM id=\"mix\" value=\"0.25\"/>";
+
+    // Ends inside a quoted value with a lone UTF-8 lead byte.
+    std::string loneLead = declaration + std::string ("<PARAMS uiLock=\"1\"><PARAM id=\"mix\" value=\"0.5");
+    loneLead.push_back ('\xc2');
+
+    struct Case { const char* what; std::vector<unsigned char> blob; };
+    std::vector<Case> cases {
+        { "30,000 levels (210 KB)", wrap (declaration + nestedInside (30000, mix)) },
+        { "5,000 levels (35 KB)", wrap (declaration + nestedInside (5000, mix)) },
+        { "33 levels", wrap (declaration + nestedInside (31, mix)) },
+        { "lone lead byte at the end of a quoted value", wrap (loneLead) },
+        { "invalid UTF-8 inside an accepted state", wrap (declaration + std::string ("<PARAMS><PARAM id=\"mix\" value=\"0.25\"/><X v=\"\xc0\xaf\"/></PARAMS>")) },
+        { "entities from a DOCTYPE", wrap (declaration + std::string ("<!DOCTYPE PARAMS [<!ENTITY m '") + mix
+                                           + "'>]><PARAMS>&m;</PARAMS>") },
+        { "larger than 256 KB", wrap (std::string (declaration) + "<PARAMS>" + mix + "<X v=\"" + std::string (256 * 1024, 'x') + "\"/></PARAMS>") },
+    };
+
+    for (const auto& c : cases)
+    {
+        onSmallStack ([&] { p->setStateInformation (c.blob.data(), (int) c.blob.size()); });
+        juce::MemoryBlock after;
+        p->getStateInformation (after);
+        EXPECT_EQ (bytesOf (after), bytesOf (before)) << c.what;
+    }
+}
+
+TEST (State, StatesWithinTheLimitsAreStillRead)
+{
+    // Comments, processing instructions, entities, non-ASCII text and a carried child nested to
+    // the depth limit (32 elements with the root) are what a hand-edited or a future state might
+    // hold; they restore on a small stack too.
+    const std::string carried = "<X><!-- <a><a><a> --><?note <a> ?>"
+                                "<Y v=\"caf\xc3\xa9 &amp; &#x1F3A4; &lt;a&gt;\"/></X>";
+    std::string deep;
+    for (int i = 0; i < 31; ++i)
+        deep += "<Z>";
+    for (int i = 0; i < 31; ++i)
+        deep += "</Z>";
+
+    auto p = changedProcessor();
+    const std::string xml = "<PARAMS uiLock=\"1\"><PARAM id=\"mix\" value=\"0.25\"/>" + carried + deep + "</PARAMS>";
+    const auto blob = wrap (declaration + xml);
+
+    onSmallStack ([&] { p->setStateInformation (blob.data(), (int) blob.size()); });
+    EXPECT_EQ (getParam (*p, "mix"), 0.25f);
+    EXPECT_TRUE ((bool) p->apvts.state.getProperty ("uiLock", false));
+    EXPECT_TRUE (p->apvts.state.getChildWithName ("Z").isValid());
+
+    // One level more is refused.
+    auto q = changedProcessor();
+    const auto tooDeep = wrap (std::string (declaration) + "<PARAMS><PARAM id=\"mix\" value=\"0.25\"/><Z>" + deep + "</Z></PARAMS>");
+    onSmallStack ([&] { q->setStateInformation (tooDeep.data(), (int) tooDeep.size()); });
+    EXPECT_EQ (getParam (*q, "mix"), 1.0f);
+}
+
+TEST (State, LockFlagThroughTheProcessor)
+{
+    RuvaneProcessor p;
+    EXPECT_TRUE (p.isEditorLocked()); // absent means locked
+    EXPECT_FALSE (p.apvts.state.hasProperty ("uiLock"));
+
+    p.setEditorLocked (false);
+    EXPECT_FALSE (p.isEditorLocked());
+    EXPECT_EQ (xmlOf (p), declaration + paramsElement (editionDefaults(), " uiLock=\"0\""));
+
+    restoreXml (p, "<PARAMS uiLock=\"1\"/>");
+    EXPECT_TRUE (p.isEditorLocked());
+    restoreXml (p, "<PARAMS/>");
+    EXPECT_TRUE (p.isEditorLocked());
+    EXPECT_FALSE (p.apvts.state.hasProperty ("uiLock"));
+}
+
+TEST (State, AListenerMayAskForTheStateWhileARestoreNotifiesIt)
+{
+    // A restore tells the parameters' listeners (the host among them) about each change while it
+    // holds the state's guard; one that asks for the state at once must get it, not hang.
+    struct SavingListener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor* p, int, float) override
+        {
+            juce::MemoryBlock m;
+            p->getStateInformation (m);
+            lastSize = m.getSize();
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::size_t lastSize = 0;
+    };
+
+    auto* p = new RuvaneProcessor(); // left alive if the restore never returns
+    SavingListener listener;
+    p->addListener (&listener);
+
+    auto done = std::make_shared<std::atomic<bool>> (false);
+    std::thread restoring ([p, done]
+    {
+        restoreXml (*p, "<PARAMS><PARAM id=\"mix\" value=\"0.25\"/></PARAMS>");
+        done->store (true);
+    });
+
+    for (int i = 0; i < 500 && ! done->load(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    if (! done->load())
+    {
+        restoring.detach();
+        FAIL() << "the restore did not return";
+    }
+
+    restoring.join();
+    EXPECT_GT (listener.lastSize, 0u);
+    EXPECT_EQ (getParam (*p, "mix"), 0.25f);
+    p->removeListener (&listener);
+    delete p;
 }
