@@ -21,6 +21,55 @@ inline float dbToGain (float db) noexcept
 {
     return std::pow (10.0f, 0.05f * db);
 }
+
+inline bool finite (float v) noexcept
+{
+    return std::isfinite (v);
+}
+
+inline bool finite (const Biquad& b) noexcept
+{
+    return finite (b.z1) & finite (b.z2);
+}
+
+inline void clearIfNonFinite (Biquad& b) noexcept
+{
+    if (! finite (b))
+        b.clear();
+}
+
+inline void zeroIfNonFinite (float& v) noexcept
+{
+    if (! finite (v))
+        v = 0.0f;
+}
+
+bool allFinite (const Parameters& p) noexcept
+{
+    return finite (p.grab) & finite (p.ride) & finite (p.peakResp) & finite (p.levelResp) & finite (p.style)
+         & finite (p.collapse) & finite (p.output) & finite (p.expDepth) & finite (p.lfCorner)
+         & finite (p.hfCorner) & finite (p.maxSquash);
+}
+
+void mendNonFinite (Parameters& p, const Parameters& stored) noexcept
+{
+    auto clampIfBad = [] (float& v, float lo, float hi) { if (! finite (v)) v = clampParam (v, lo, hi); };
+    auto keepIfBad = [] (float& v, float previous) { if (! finite (v)) v = previous; };
+
+    // grab and ride also feed the make-up unclamped, so they must be finite themselves.
+    clampIfBad (p.grab, 0.0f, 1.0f);
+    clampIfBad (p.ride, 0.0f, 1.0f);
+    clampIfBad (p.peakResp, 0.25f, 4.0f);
+    clampIfBad (p.levelResp, 0.25f, 4.0f);
+    clampIfBad (p.style, 0.0f, 1.0f);
+    clampIfBad (p.collapse, 0.0f, 1.0f);
+    clampIfBad (p.expDepth, 0.0f, 24.0f);
+    keepIfBad (p.output, stored.output);
+    keepIfBad (p.lfCorner, stored.lfCorner);
+    keepIfBad (p.hfCorner, stored.hfCorner);
+    keepIfBad (p.maxSquash, stored.maxSquash);
+}
+
 } // namespace
 
 Engine::Engine (int editionMode) noexcept
@@ -75,9 +124,16 @@ void Engine::recomputeLevelCoefs() noexcept
     levelSlowUpCoef = msToCoef (3000.0f * levelRespFactor, levelSampleRate);
 }
 
-void Engine::setParameters (const Parameters& p) noexcept
+void Engine::setParameters (const Parameters& record) noexcept
 {
-    // `!=` is true for a NaN corner too, which then forces a redesign.
+    // Host automation can deliver NaN or an infinity, and NaN passes a plain range clamp. Such a
+    // field never reaches the state: the clamped fields take their clamp's result (NaN the lower
+    // bound, an infinity the nearer bound), the others keep the value stored before. A record
+    // of finite values is taken as it is.
+    Parameters p = record;
+    if (! allFinite (record))
+        mendNonFinite (p, params);
+
     const bool cornersChanged = p.lfCorner != params.lfCorner || p.hfCorner != params.hfCorner;
     params = p;
     if (cornersChanged)
@@ -200,6 +256,7 @@ void Engine::process (float* const* channels, int numChannels, int numSamples) n
 
     processGrit (channels, numChannels, numSamples);
     updateSquashGovernor (numSamples);
+    recoverNonFiniteState();
 
     int active = 0;
     for (const auto& s : feedbackGuard.slot)
@@ -456,6 +513,74 @@ void Engine::updateSquashGovernor (int numSamples) noexcept
     const float excess = std::min (std::max (avgReductionDb - params.maxSquash, 0.0f), 18.0f);
     const float tau = excess > squashReliefDb ? 2.0f : 10.0f;
     squashReliefDb = squashReliefDb + (excess - squashReliefDb) * (1.0f - std::exp (-T / tau));
+}
+
+// A NaN or an infinity in the input (or a finite sample whose sums and products overflow)
+// leaves NaN or an infinity in every filter, envelope and gain it reaches, and each of those
+// would carry it into every later block: the output would stay NaN for good. One check per
+// block, after the block, finds such values; the parts that hold them start again from their
+// cleared state, so the next block with ordinary samples is clean. Finite state is never
+// touched, so ordinary audio is processed exactly as before.
+void Engine::recoverNonFiniteState() noexcept
+{
+    auto& g = feedbackGuard;
+
+    bool ok = finite (detHiPass) & finite (detLoPass) & finite (env)
+            & finite (bandHiPass[0]) & finite (bandLoPass[0]) & finite (bandHiPass[1]) & finite (bandLoPass[1])
+            & finite (expGainDb) & finite (peakGainDb) & finite (catchDb) & finite (slowGainState)
+            & finite (levelGainDb) & finite (peakThresholdOffsetDb) & finite (levelCutReliefDb)
+            & finite (avgReductionDb) & finite (squashReliefDb);
+    for (int c = 0; c < 2; ++c)
+        ok &= finite (gritHiPass[c]) & finite (gritLoPass[c]) & finite (gritPostLoPass[c]);
+    for (const auto& channel : g.notch)
+        for (const auto& b : channel)
+            ok &= finite (b);
+
+    bool analysisOk = finite (g.firstCrossingPos) & finite (g.lastCrossingPos) & finite (g.sumSquares)
+                    & finite (g.peakAbs) & finite (g.prevSample) & finite (g.prevFrameFreq) & finite (g.checkFreq)
+                    & finite (g.fundLevel) & finite (g.harmLevel) & finite (g.fundBpf) & finite (g.harmBpf);
+    for (float h : g.levelHistoryDb)
+        analysisOk &= finite (h);
+
+    if (ok & analysisOk)
+        return;
+
+    clearIfNonFinite (detHiPass);
+    clearIfNonFinite (detLoPass);
+    zeroIfNonFinite (env);
+    for (int c = 0; c < 2; ++c)
+    {
+        clearIfNonFinite (bandHiPass[c]);
+        clearIfNonFinite (bandLoPass[c]);
+        clearIfNonFinite (gritHiPass[c]);
+        clearIfNonFinite (gritLoPass[c]);
+        clearIfNonFinite (gritPostLoPass[c]);
+    }
+    for (auto& channel : g.notch)
+        for (auto& b : channel)
+            clearIfNonFinite (b);
+
+    // Gains go back to 0 dB, the squash governor to no relief: their start values.
+    zeroIfNonFinite (expGainDb);
+    zeroIfNonFinite (peakGainDb);
+    zeroIfNonFinite (catchDb);
+    zeroIfNonFinite (slowGainState);
+    zeroIfNonFinite (levelGainDb);
+    zeroIfNonFinite (peakThresholdOffsetDb);
+    zeroIfNonFinite (levelCutReliefDb);
+    zeroIfNonFinite (avgReductionDb);
+    zeroIfNonFinite (squashReliefDb);
+
+    // The frame analysis starts again from an empty frame; the notches stay.
+    if (! analysisOk)
+    {
+        resetFeedbackAnalysis();
+        g.firstCrossingPos = 0.0f;
+        g.lastCrossingPos = 0.0f;
+        g.checkFreq = 0.0f;
+        g.fundBpf.clear();
+        g.harmBpf.clear();
+    }
 }
 
 } // namespace rvdsp

@@ -203,6 +203,7 @@ private:
     void processGrit (float* const* channels, int numChannels, int numSamples) noexcept;
     void updateSquashGovernor (int numSamples) noexcept;
     void recomputeLevelCoefs() noexcept;
+    void recoverNonFiniteState() noexcept;
 
     void resetFeedbackGuard (double rate) noexcept;
     void clearFeedbackGuard() noexcept;

@@ -15,6 +15,48 @@ float load (const std::atomic<float>* value) noexcept
     return value->load (std::memory_order_relaxed);
 }
 
+// Host automation can set a parameter to NaN: the parameter's range clamp lets it through. A
+// value that is not a finite number counts as missing.
+float finiteOr (const std::atomic<float>* value, float fallback) noexcept
+{
+    const float v = load (value);
+    return std::isfinite (v) ? v : fallback;
+}
+
+void overwriteIfFinite (float& field, const std::atomic<float>* value) noexcept
+{
+    if (value != nullptr)
+        field = finiteOr (value, field);
+}
+
+// The engine's record for this block: the record's own defaults, each field overwritten by its
+// parameter's value when the edition has the parameter and the value is finite.
+rvdsp::Parameters engineRecord (const RuvaneProcessor& p) noexcept
+{
+    rvdsp::Parameters r;
+    overwriteIfFinite (r.grab, p.grabValue);
+    overwriteIfFinite (r.ride, p.rideValue);
+    overwriteIfFinite (r.peakResp, p.peakRespValue);
+    overwriteIfFinite (r.levelResp, p.levelRespValue);
+    // The Monitor edition has neither: no saturation band, no collapse catch.
+    r.style = p.styleValue != nullptr ? finiteOr (p.styleValue, r.style) : 0.0f;
+    r.collapse = p.collapseValue != nullptr ? finiteOr (p.collapseValue, r.collapse) : 0.0f;
+    overwriteIfFinite (r.output, p.outputValue);
+    overwriteIfFinite (r.expDepth, p.expDepthValue);
+    overwriteIfFinite (r.lfCorner, p.lfCornerValue);
+    overwriteIfFinite (r.hfCorner, p.hfCornerValue);
+    overwriteIfFinite (r.maxSquash, p.maxSquashValue);
+
+    if (const float fbSup = load (p.fbSupValue); std::isfinite (fbSup))
+        r.fbSup = fbSup > 0.5f;
+
+    if (p.orderValue != nullptr)
+        if (const float order = load (p.orderValue); std::isfinite (order))
+            r.peakFirst = order < 0.5f;
+
+    return r;
+}
+
 // Channel pointers of one bus inside the host's block. The block holds the channels of all
 // buses one after the other; a host-supplied block that is shorter than the layout promises
 // yields only the channels that are really there.
@@ -126,7 +168,7 @@ void RuvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     // Input trim, ramped from the previous block's gain so that a change never clicks.
     {
-        const float trimDb = load (inTrimValue);
+        const float trimDb = finiteOr (inTrimValue, 0.0f);
         const float target = trimDb > -100.0f ? std::pow (10.0f, trimDb * 0.05f) : 0.0f;
 
         if (! (target == 1.0f && lastTrimGain == 1.0f))
@@ -162,9 +204,9 @@ void RuvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             rtaFifo.pushMonoMix (rta.channels, rta.numChannels, numSamples);
     }
 
-    if (load (bypassValue) <= 0.5f)
+    if (! (finiteOr (bypassValue, 0.0f) > 0.5f))
     {
-        const float nullOn = load (nullValue);
+        const float nullOn = finiteOr (nullValue, 0.0f);
 
         // Grows only when a block exceeds the prepared size (or comes before any preparation).
         if (dryBuffer.getNumSamples() < numSamples)
@@ -173,25 +215,11 @@ void RuvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         for (int ch = 0; ch < wideCh; ++ch)
             dryBuffer.copyFrom (ch, 0, channels[ch], numSamples);
 
-        rvdsp::Parameters p;
-        p.grab      = load (grabValue);
-        p.ride      = load (rideValue);
-        p.peakResp  = load (peakRespValue);
-        p.levelResp = load (levelRespValue);
-        p.style     = styleValue != nullptr ? load (styleValue) : 0.0f;
-        p.collapse  = collapseValue != nullptr ? load (collapseValue) : 0.0f;
-        p.output    = load (outputValue);
-        p.expDepth  = load (expDepthValue);
-        p.lfCorner  = load (lfCornerValue);
-        p.hfCorner  = load (hfCornerValue);
-        p.fbSup     = load (fbSupValue) > 0.5f;
-        p.maxSquash = load (maxSquashValue);
-        p.peakFirst = orderValue == nullptr || load (orderValue) < 0.5f;
-
+        const rvdsp::Parameters p = engineRecord (*this);
         engine.setParameters (p);
         engine.process (channels, numCh, numSamples);
 
-        const float mix = load (mixValue);
+        const float mix = finiteOr (mixValue, 1.0f);
 
         if (mix < 0.999f)
         {

@@ -18,6 +18,7 @@ constexpr float magnitudeScale = 0.001953125f;   // 1/512: a full-scale sine at 
 constexpr float fallPerTick = 2.0f;              // dB; 60 dB per second at 30 ticks a second
 constexpr float binHzWithoutRate = 23.4375f;     // the 48 kHz value, until the processor is prepared
 constexpr float lnThousand = 6.9077554f;         // three decades from 20 Hz to 20 kHz
+constexpr float sampleLimit = 1.0e9f;            // +180 dBFS: larger samples, NaN and infinities read as 0
 
 int roundHalfAway (float v) { return (int) std::lround (v); }
 
@@ -138,9 +139,16 @@ void SpectrumPane::analyseFifo (const AnalysisFifo& fifo, std::vector<float>& le
     // The acquire load pairs with the audio thread's release store, so the samples behind
     // the index are complete. The audio thread writes 6144 slots away from the frame, so it
     // would have to run that far ahead during this copy to disturb it.
+    // A NaN or an infinity in the frame (or a finite sample large enough to overflow the
+    // transform) would turn whole bands into NaN, which reads as the floor, or +inf, which
+    // never falls again. Such a sample is not audio: it reads as silence, and the frame shows
+    // the rest of the signal. The comparison is false for NaN.
     const std::uint32_t w = fifo.writeIndex.load (std::memory_order_acquire);
     for (std::uint32_t i = 0; i < (std::uint32_t) fftSize; ++i)
-        fftData[i] = fifo.data[(w + frameOffset + i) & AnalysisFifo::mask].load (std::memory_order_relaxed);
+    {
+        const float v = fifo.data[(w + frameOffset + i) & AnalysisFifo::mask].load (std::memory_order_relaxed);
+        fftData[i] = std::abs (v) <= sampleLimit ? v : 0.0f;
+    }
 
     for (int i = 0; i < fftSize; ++i)
         fftData[i] *= window[i];
@@ -178,9 +186,11 @@ void SpectrumPane::analyseFifo (const AnalysisFifo& fifo, std::vector<float>& le
         const float rms = std::sqrt (sum / (float) count);
         const float level = rms > 0.0f ? std::max (20.0f * std::log10 (rms), floorDb) : floorDb;
 
-        // Rise at once so peaks show, fall slowly so they can be read.
+        // Rise at once so peaks show, fall slowly so they can be read. A stored level that is
+        // not finite (it can only come from outside) restarts from this tick's level.
         auto& old = levels[(size_t) b];
-        old = level > old ? level : std::max (old - fallPerTick, level);
+        const float previous = std::isfinite (old) ? old : level;
+        old = level > previous ? level : std::max (previous - fallPerTick, level);
     }
 }
 
