@@ -29,33 +29,38 @@ void overwriteIfFinite (float& field, const std::atomic<float>* value) noexcept
         field = finiteOr (value, field);
 }
 
+} // namespace
+
 // The engine's record for this block: the record's own defaults, each field overwritten by its
 // parameter's value when the edition has the parameter and the value is finite.
-rvdsp::Parameters engineRecord (const RuvaneProcessor& p) noexcept
+rvdsp::Parameters RuvaneProcessor::engineRecord() const noexcept
 {
     rvdsp::Parameters r;
-    overwriteIfFinite (r.grab, p.grabValue);
-    overwriteIfFinite (r.ride, p.rideValue);
-    overwriteIfFinite (r.peakResp, p.peakRespValue);
-    overwriteIfFinite (r.levelResp, p.levelRespValue);
+    overwriteIfFinite (r.grab, grabValue);
+    overwriteIfFinite (r.ride, rideValue);
+    overwriteIfFinite (r.peakResp, peakRespValue);
+    overwriteIfFinite (r.levelResp, levelRespValue);
     // The Monitor edition has neither: no saturation band, no collapse catch.
-    r.style = p.styleValue != nullptr ? finiteOr (p.styleValue, r.style) : 0.0f;
-    r.collapse = p.collapseValue != nullptr ? finiteOr (p.collapseValue, r.collapse) : 0.0f;
-    overwriteIfFinite (r.output, p.outputValue);
-    overwriteIfFinite (r.expDepth, p.expDepthValue);
-    overwriteIfFinite (r.lfCorner, p.lfCornerValue);
-    overwriteIfFinite (r.hfCorner, p.hfCornerValue);
-    overwriteIfFinite (r.maxSquash, p.maxSquashValue);
+    r.style = styleValue != nullptr ? finiteOr (styleValue, r.style) : 0.0f;
+    r.collapse = collapseValue != nullptr ? finiteOr (collapseValue, r.collapse) : 0.0f;
+    overwriteIfFinite (r.output, outputValue);
+    overwriteIfFinite (r.expDepth, expDepthValue);
+    overwriteIfFinite (r.lfCorner, lfCornerValue);
+    overwriteIfFinite (r.hfCorner, hfCornerValue);
+    overwriteIfFinite (r.maxSquash, maxSquashValue);
 
-    if (const float fbSup = load (p.fbSupValue); std::isfinite (fbSup))
+    if (const float fbSup = load (fbSupValue); std::isfinite (fbSup))
         r.fbSup = fbSup > 0.5f;
 
-    if (p.orderValue != nullptr)
-        if (const float order = load (p.orderValue); std::isfinite (order))
+    if (orderValue != nullptr)
+        if (const float order = load (orderValue); std::isfinite (order))
             r.peakFirst = order < 0.5f;
 
     return r;
 }
+
+namespace
+{
 
 // Channel pointers of one bus inside the host's block. The block holds the channels of all
 // buses one after the other; a host-supplied block that is shorter than the layout promises
@@ -215,7 +220,7 @@ void RuvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         for (int ch = 0; ch < wideCh; ++ch)
             dryBuffer.copyFrom (ch, 0, channels[ch], numSamples);
 
-        const rvdsp::Parameters p = engineRecord (*this);
+        const rvdsp::Parameters p = engineRecord();
         engine.setParameters (p);
         engine.process (channels, numCh, numSamples);
 

@@ -8,6 +8,9 @@
 #include "engine/Engine.h"
 #include "plugin/AnalysisFifo.h"
 
+class RuvaneEditor;
+struct RuvaneProcessorTestAccess;
+
 // The audio processor that the host talks to. One class serves both editions; the edition
 // comes from quillmaren::currentEdition() (see plugin/Edition.h).
 class RuvaneProcessor : public juce::AudioProcessor
@@ -38,19 +41,13 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
-    // The editor's lock flag: the property "uiLock" of the state tree, true when absent. Hosts
-    // save and restore the state on threads of their own while the editor reads and writes the
-    // flag on the message thread; these two share one mutex with getStateInformation and
-    // setStateInformation, so that the tree is never copied or replaced while the flag is
-    // written. Never called on the audio thread, which does not take that mutex.
-    bool isEditorLocked() const;
-    void setEditorLocked (bool locked);
-
     juce::AudioProcessorValueTreeState apvts;
     rvdsp::Engine engine;
 
-    // Members below are public so that in-process tests can check them; only the audio
-    // thread and prepareToPlay write them.
+private:
+    // The audio callback's own state, between the public members so that every member keeps
+    // its place in the order of construction. Only the audio thread and prepareToPlay write
+    // these.
     std::atomic<float>* inTrimValue = nullptr;
     std::atomic<float>* grabValue = nullptr;
     std::atomic<float>* rideValue = nullptr;
@@ -74,12 +71,28 @@ public:
     juce::AudioBuffer<float> dryBuffer;
     float lastTrimGain = 1.0f;
 
+public:
     AnalysisFifo inputFifo;
     AnalysisFifo outputFifo;
     AnalysisFifo rtaFifo;
     std::atomic<bool> rtaActive { false };
 
 private:
+    // The editor is this processor's own window: it alone reads and writes the lock flag.
+    friend class RuvaneEditor;
+    friend struct RuvaneProcessorTestAccess;
+
+    // The editor's lock flag: the property "uiLock" of the state tree, true when absent. Hosts
+    // save and restore the state on threads of their own while the editor reads and writes the
+    // flag on the message thread; these two share one mutex with getStateInformation and
+    // setStateInformation, so that the tree is never copied or replaced while the flag is
+    // written. Never called on the audio thread, which does not take that mutex.
+    bool isEditorLocked() const;
+    void setEditorLocked (bool locked);
+
+    // The engine's record for the current block, from the cached parameter values.
+    rvdsp::Parameters engineRecord() const noexcept;
+
     // Guards apvts.state against the editor's lock flag; see isEditorLocked. Recursive, because
     // a restore notifies the parameters' listeners while it holds it, and a listener that asked
     // for the state at once must not deadlock.

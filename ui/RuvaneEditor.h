@@ -10,12 +10,12 @@
 #include "ui/QuillmarenLookAndFeel.h"
 #include "ui/SpectrumPane.h"
 
+struct RuvaneEditorTestAccess;
+struct UpdateCheckTestAccess;
+
 // The plug-in window: a fixed 860 x 640 editor with the analyser across the top, the knob
 // grid, the bottom row, the top bar (Null, Bypass, Lock, gear, Update Available) and the
 // About panel. One class serves both editions.
-//
-// The controls are public so that the in-process tests can inspect and drive them, the same
-// convention the processor follows for its members.
 class RuvaneEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -53,11 +53,13 @@ public:
 
     // Gear menu: builds the menu and shows it asynchronously at the gear button.
     void showSettingsMenu();
-    // The menu's result handler; 0 (dismissed) and unknown IDs do nothing.
-    void handleSettingsMenuResult (int itemId);
     // Every parameter back to the edition's default, one gesture per parameter.
     void resetAllToDefaults();
     void setAboutVisible (bool show);
+
+private:
+    friend class Blocker;
+    friend struct RuvaneEditorTestAccess;
 
     RuvaneProcessor& proc;
 
@@ -98,9 +100,8 @@ public:
     bool aboutVisible = false;
     juce::Rectangle<int> aboutBounds;
 
-private:
-    friend class Blocker;
-
+    // The menu's result handler; 0 (dismissed) and unknown IDs do nothing.
+    void handleSettingsMenuResult (int itemId);
     void addKnob (const juce::String& parameterId, const juce::String& caption);
     void styleSectionLabel (juce::Label& label, const juce::String& text);
     void applyLock (bool locked);
@@ -144,14 +145,17 @@ void cancelPendingUpdateFetch();
 // only an http://127.0.0.1:PORT/... address; anything else in that variable is ignored.
 juce::String versionFileUrl();
 
-// Hooks for the in-process tests only; the plug-in never calls them.
-namespace updateCheckTesting
+// The process's update-check state seen from outside the check: the address the tests point it
+// at, whether a job is running and whether a request is in flight. Only the tests ask.
+class UpdateCheckState
 {
-// Points the check at another version file (a server on 127.0.0.1 in the tests).
-// Call before the first editor of the process is constructed.
-void setVersionFileUrl (const juce::String& url);
-// True while an update job launched by this process has not yet returned.
-bool isJobRunning();
-// True while a request is registered as in flight (the pointer that a cancel reaches).
-bool isRequestPending();
-} // namespace updateCheckTesting
+    friend struct UpdateCheckTestAccess;
+
+    // Points the check at another version file (a server on 127.0.0.1 in the tests).
+    // Call before the first editor of the process is constructed.
+    static void setVersionFileUrl (const juce::String& url);
+    // True while an update job launched by this process has not yet returned.
+    static bool isJobRunning();
+    // True while a request is registered as in flight (the pointer that a cancel reaches).
+    static bool isRequestPending();
+};

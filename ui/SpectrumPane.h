@@ -9,6 +9,7 @@
 #include "plugin/AnalysisFifo.h"
 
 class RuvaneProcessor;
+struct SpectrumPaneTestAccess;
 
 // The analyser pane of the editor. Thirty times a second it takes the newest 2048 samples of
 // the processor's input, output and (while the sidechain is active) RTA analysis buffers,
@@ -42,21 +43,9 @@ public:
     void mouseExit (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
 
-    // Read-only views for the editor and for tests.
-    int getBandCount() const noexcept { return bandCount; }
-    const std::vector<float>& getBandEdges() const noexcept { return bandEdges; }
-    const std::vector<float>& getInputLevels() const noexcept { return inDb; }
-    const std::vector<float>& getOutputLevels() const noexcept { return outDb; }
-    const std::vector<float>& getMicLevels() const noexcept { return micDb; }
-    bool isHovering() const noexcept { return hovering; }
-    juce::Point<float> getMousePosition() const noexcept { return mousePos; }
-
-    // Tests set band levels directly to check the drawing.
-    std::vector<float>& inputLevels() noexcept { return inDb; }
-    std::vector<float>& outputLevels() noexcept { return outDb; }
-    std::vector<float>& micLevels() noexcept { return micDb; }
-
 private:
+    friend struct SpectrumPaneTestAccess;
+
     RuvaneProcessor& proc;
     juce::dsp::FFT fft;
     float window[fftSize];

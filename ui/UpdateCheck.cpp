@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -223,10 +224,10 @@ bool looksLikeVersion (const juce::String& version)
     return true;
 }
 
-// Runs on the job's own thread. Touches nothing of the editor but the safe pointer, which it
-// only copies into the hand-back; the pointer is followed on the message thread alone.
+// Runs on the job's own thread. Touches nothing of the editor: the hand-back holds the editor's
+// safe pointer, which is followed on the message thread alone.
 void runUpdateJob (const juce::String& address, std::uint64_t attemptId,
-                   juce::Component::SafePointer<RuvaneEditor> editor)
+                   const std::function<void()>& handBack)
 {
     bool cut = false;
     auto bytes = fetchVersionFile (address, attemptId, cut);
@@ -251,11 +252,7 @@ void runUpdateJob (const juce::String& address, std::uint64_t attemptId,
                 }
             }
 
-            juce::MessageManager::callAsync ([editor]
-            {
-                if (auto* e = editor.getComponent())
-                    e->updateButton.setVisible (true);
-            });
+            juce::MessageManager::callAsync (handBack);
         }
 
         break; // only the first prefixed line counts
@@ -388,12 +385,19 @@ void RuvaneEditor::startUpdateCheck()
     juce::Component::SafePointer<RuvaneEditor> safeThis (this);
     const auto address = versionFileUrl();
 
+    // Shows this editor's update button, if the editor is still open.
+    std::function<void()> handBack = [safeThis]
+    {
+        if (auto* e = safeThis.getComponent())
+            e->updateButton.setVisible (true);
+    };
+
     auto job = std::make_shared<RunningJob>(); // counted from here, so that unloading waits
-    const bool launched = juce::Thread::launch ([address, attemptId, safeThis, job]() mutable
+    const bool launched = juce::Thread::launch ([address, attemptId, handBack, job]() mutable
     {
         try
         {
-            runUpdateJob (address, attemptId, safeThis);
+            runUpdateJob (address, attemptId, handBack);
         }
         catch (...)
         {
@@ -408,18 +412,18 @@ void RuvaneEditor::startUpdateCheck()
 }
 
 //==============================================================================
-void updateCheckTesting::setVersionFileUrl (const juce::String& url)
+void UpdateCheckState::setVersionFileUrl (const juce::String& url)
 {
     const std::lock_guard<std::mutex> lock (urlOverrideMutex);
     urlOverride = url;
 }
 
-bool updateCheckTesting::isJobRunning()
+bool UpdateCheckState::isJobRunning()
 {
     return runningJobs.load() > 0;
 }
 
-bool updateCheckTesting::isRequestPending()
+bool UpdateCheckState::isRequestPending()
 {
     const std::lock_guard<std::mutex> lock (updateFetchMutex);
     return pendingUpdateStream != nullptr;

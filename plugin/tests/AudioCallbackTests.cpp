@@ -1,6 +1,7 @@
 // The audio callback with the real engine: trim ramp, analysis buffers, bypass, mix, null test,
 // the sidechain and the dry buffer. Where the engine's own output matters, a twin processor fed
 // the same audio gives the reference.
+#include "plugin/tests/support/ProcessorTestAccess.h"
 #include "plugin/tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ TEST (AudioCallback, EmptyBlocksChangeNothing)
     process (*p, warm);  // leaves a trim gain other than 1 and non-zero meters
 
     const auto counts = std::make_tuple (p->inputFifo.writeIndex.load(), p->outputFifo.writeIndex.load(), p->rtaFifo.writeIndex.load());
-    const float trim = p->lastTrimGain;
+    const float trim = ProcessorAccess::lastTrimGain (*p);
     const float peakMeter = p->engine.meterPeakGainDb.load();
     const float levelMeter = p->engine.meterLevelGainDb.load();
     p->rtaActive.store (false);
@@ -65,7 +66,7 @@ TEST (AudioCallback, EmptyBlocksChangeNothing)
     process (*p, noChannels);
 
     EXPECT_EQ (std::make_tuple (p->inputFifo.writeIndex.load(), p->outputFifo.writeIndex.load(), p->rtaFifo.writeIndex.load()), counts);
-    EXPECT_EQ (p->lastTrimGain, trim);
+    EXPECT_EQ (ProcessorAccess::lastTrimGain (*p), trim);
     EXPECT_FALSE (p->rtaActive.load());
     EXPECT_EQ (p->engine.meterPeakGainDb.load(), peakMeter);
     EXPECT_EQ (p->engine.meterLevelGainDb.load(), levelMeter);
@@ -83,7 +84,7 @@ TEST (AudioCallback, TrimAtZeroLeavesTheInputBitExact)
         process (*p, block);
         expectSameSamples (block, original, 2, "bypassed at 0 dB");
     }
-    EXPECT_EQ (p->lastTrimGain, 1.0f);
+    EXPECT_EQ (ProcessorAccess::lastTrimGain (*p), 1.0f);
 }
 
 TEST (AudioCallback, TrimChangeRampsAcrossOneBlockThenHolds)
@@ -104,7 +105,7 @@ TEST (AudioCallback, TrimChangeRampsAcrossOneBlockThenHolds)
         const float gain = 1.0f + (float) i * (g - 1.0f) / (float) blockSize;
         ASSERT_NEAR (seenRamp[(size_t) i], rampedIn.getSample (0, i) * gain, 3e-5f) << "sample " << i;
     }
-    EXPECT_EQ (p->lastTrimGain, g);
+    EXPECT_EQ (ProcessorAccess::lastTrimGain (*p), g);
 
     auto steady = signalBlock (*p, 2);
     const auto steadyIn = steady;
@@ -121,7 +122,7 @@ TEST (AudioCallback, TrimChangeRampsAcrossOneBlockThenHolds)
     const auto seenDown = newest (p->inputFifo, blockSize);
     EXPECT_NEAR (seenDown[0], downIn.getSample (0, 0) * g, 1e-6f);
     EXPECT_NEAR (seenDown[blockSize - 1], downIn.getSample (0, blockSize - 1) * (g + (float) (blockSize - 1) * (1.0f - g) / (float) blockSize), 3e-5f);
-    EXPECT_EQ (p->lastTrimGain, 1.0f);
+    EXPECT_EQ (ProcessorAccess::lastTrimGain (*p), 1.0f);
 
     setParam (*p, "bypass", 1.0f);
     auto after = signalBlock (*p, 4);
@@ -144,7 +145,7 @@ TEST (AudioCallback, TrimRampsOnEveryMainChannelAndMovesOnWhileBypassed)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < blockSize; i += 37)
             ASSERT_NEAR (block.getSample (ch, i), in.getSample (ch, i) * (1.0f + (float) i * (g - 1.0f) / (float) blockSize), 3e-5f);
-    EXPECT_EQ (p->lastTrimGain, g);
+    EXPECT_EQ (ProcessorAccess::lastTrimGain (*p), g);
 }
 
 TEST (AudioCallback, AnalysisBuffersGetTheMonoMixOfTheMainChannels)
@@ -227,7 +228,7 @@ TEST (AudioCallback, MixBlendsWetAndDry)
     setParam (*full, "mix", 0.999f);
     setParam (*blend, "mix", 0.998f);
     setParam (*dry, "mix", 0.0f);
-    const float m = blend->mixValue->load();
+    const float m = ProcessorAccess::mixValue (*blend)->load();
 
     bool blendDiffers = false;
 
@@ -407,37 +408,37 @@ TEST (AudioCallback, WriteCountWrapsWithoutAJumpInTheSlots)
 TEST (AudioCallback, DryBufferGrowsForLongerBlocksAndNeverShrinksThere)
 {
     auto p = makeProcessor (Set::stereo(), Set::disabled(), 48000.0, 256);
-    ASSERT_EQ (p->dryBuffer.getNumSamples(), 256);
+    ASSERT_EQ (ProcessorAccess::dryBuffer (*p).getNumSamples(), 256);
 
     auto longer = signalBlock (*p, 0, 1000);
     process (*p, longer);
-    EXPECT_EQ (p->dryBuffer.getNumChannels(), 2);
-    EXPECT_EQ (p->dryBuffer.getNumSamples(), 1000);
-    const float* storage = p->dryBuffer.getReadPointer (0);
+    EXPECT_EQ (ProcessorAccess::dryBuffer (*p).getNumChannels(), 2);
+    EXPECT_EQ (ProcessorAccess::dryBuffer (*p).getNumSamples(), 1000);
+    const float* storage = ProcessorAccess::dryBuffer (*p).getReadPointer (0);
 
     auto shorter = signalBlock (*p, 1, 300);
     process (*p, shorter);
-    EXPECT_EQ (p->dryBuffer.getNumSamples(), 1000);
-    EXPECT_EQ (p->dryBuffer.getReadPointer (0), storage);
+    EXPECT_EQ (ProcessorAccess::dryBuffer (*p).getNumSamples(), 1000);
+    EXPECT_EQ (ProcessorAccess::dryBuffer (*p).getReadPointer (0), storage);
 
     // While bypassed the dry copy is not needed and the buffer stays as it is.
     setParam (*p, "bypass", 1.0f);
     auto bypassed = signalBlock (*p, 2, 4000);
     process (*p, bypassed);
-    EXPECT_EQ (p->dryBuffer.getNumSamples(), 1000);
+    EXPECT_EQ (ProcessorAccess::dryBuffer (*p).getNumSamples(), 1000);
 }
 
 TEST (AudioCallback, BlockBeforeAnyPreparationIsProcessedInFull)
 {
     auto p = makeProcessor (Set::stereo(), Set::disabled(), 48000.0, 512, false);
-    ASSERT_EQ (p->dryBuffer.getNumSamples(), 0);
+    ASSERT_EQ (ProcessorAccess::dryBuffer (*p).getNumSamples(), 0);
     setParam (*p, "mix", 0.5f);
 
     auto x = signalBlock (*p, 0, 700, 0.8f);
     process (*p, x);
 
-    EXPECT_EQ (p->dryBuffer.getNumChannels(), 2);
-    EXPECT_EQ (p->dryBuffer.getNumSamples(), 700);
+    EXPECT_EQ (ProcessorAccess::dryBuffer (*p).getNumChannels(), 2);
+    EXPECT_EQ (ProcessorAccess::dryBuffer (*p).getNumSamples(), 700);
     EXPECT_EQ (p->outputFifo.writeIndex.load(), 700u);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 700; ++i)

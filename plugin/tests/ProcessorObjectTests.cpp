@@ -1,5 +1,6 @@
 // The processor object: buses and the layouts it takes, its fixed answers, its value pointers,
 // preparation and the dry buffer's storage.
+#include "plugin/tests/support/ProcessorTestAccess.h"
 #include "plugin/tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,7 @@ TEST (ProcessorObject, FixedAnswers)
 
     ASSERT_NE (p.getBypassParameter(), nullptr);
     EXPECT_EQ (p.getBypassParameter(), p.apvts.getParameter ("bypass"));
-    EXPECT_EQ (p.getBypassParameter(), p.bypassParameter);
+    EXPECT_EQ (p.getBypassParameter(), ProcessorAccess::bypassParameter (p));
 
     p.prepareToPlay (44100.0, 128);
     EXPECT_EQ (p.getLatencySamples(), 0);
@@ -111,17 +112,21 @@ TEST (ProcessorObject, ValuePointersFollowTheEdition)
     RuvaneProcessor p;
 
     const std::pair<std::atomic<float>*, const char*> always[] {
-        { p.inTrimValue, "inTrim" },     { p.grabValue, "grab" },         { p.rideValue, "ride" },
-        { p.peakRespValue, "peakResp" }, { p.levelRespValue, "levelResp" }, { p.outputValue, "output" },
-        { p.mixValue, "mix" },           { p.expDepthValue, "expDepth" }, { p.lfCornerValue, "lfCorner" },
-        { p.hfCornerValue, "hfCorner" }, { p.fbSupValue, "fbSup" },       { p.maxSquashValue, "maxSquash" },
-        { p.bypassValue, "bypass" },     { p.nullValue, "null" },
+        { ProcessorAccess::inTrimValue (p), "inTrim" },       { ProcessorAccess::grabValue (p), "grab" },
+        { ProcessorAccess::rideValue (p), "ride" },           { ProcessorAccess::peakRespValue (p), "peakResp" },
+        { ProcessorAccess::levelRespValue (p), "levelResp" }, { ProcessorAccess::outputValue (p), "output" },
+        { ProcessorAccess::mixValue (p), "mix" },             { ProcessorAccess::expDepthValue (p), "expDepth" },
+        { ProcessorAccess::lfCornerValue (p), "lfCorner" },   { ProcessorAccess::hfCornerValue (p), "hfCorner" },
+        { ProcessorAccess::fbSupValue (p), "fbSup" },         { ProcessorAccess::maxSquashValue (p), "maxSquash" },
+        { ProcessorAccess::bypassValue (p), "bypass" },       { ProcessorAccess::nullValue (p), "null" },
     };
     for (const auto& [ptr, id] : always)
         EXPECT_EQ (ptr, p.apvts.getRawParameterValue (id)) << id;
 
     const std::pair<std::atomic<float>*, const char*> fohOnly[] {
-        { p.styleValue, "style" }, { p.collapseValue, "collapse" }, { p.orderValue, "order" },
+        { ProcessorAccess::styleValue (p), "style" },
+        { ProcessorAccess::collapseValue (p), "collapse" },
+        { ProcessorAccess::orderValue (p), "order" },
     };
     for (const auto& [ptr, id] : fohOnly)
     {
@@ -136,9 +141,9 @@ TEST (ProcessorObject, InitialMembers)
 {
     RuvaneProcessor p;
 
-    EXPECT_EQ (p.dryBuffer.getNumChannels(), 0);
-    EXPECT_EQ (p.dryBuffer.getNumSamples(), 0);
-    EXPECT_EQ (p.lastTrimGain, 1.0f);
+    EXPECT_EQ (ProcessorAccess::dryBuffer (p).getNumChannels(), 0);
+    EXPECT_EQ (ProcessorAccess::dryBuffer (p).getNumSamples(), 0);
+    EXPECT_EQ (ProcessorAccess::lastTrimGain (p), 1.0f);
     EXPECT_FALSE (p.rtaActive.load());
 
     for (const AnalysisFifo* f : { &p.inputFifo, &p.outputFifo, &p.rtaFifo })
@@ -156,21 +161,21 @@ TEST (ProcessorObject, PreparationSizesTheDryBufferAndKeepsStorageForTheSameSize
     RuvaneProcessor p;
 
     p.prepareToPlay (48000.0, 256);
-    ASSERT_EQ (p.dryBuffer.getNumChannels(), 2);
-    ASSERT_EQ (p.dryBuffer.getNumSamples(), 256);
-    const float* storage = p.dryBuffer.getReadPointer (0);
+    ASSERT_EQ (ProcessorAccess::dryBuffer (p).getNumChannels(), 2);
+    ASSERT_EQ (ProcessorAccess::dryBuffer (p).getNumSamples(), 256);
+    const float* storage = ProcessorAccess::dryBuffer (p).getReadPointer (0);
 
     p.releaseResources();
     p.prepareToPlay (48000.0, 256);
-    EXPECT_EQ (p.dryBuffer.getReadPointer (0), storage);
+    EXPECT_EQ (ProcessorAccess::dryBuffer (p).getReadPointer (0), storage);
 
     p.prepareToPlay (96000.0, 1024);
-    EXPECT_EQ (p.dryBuffer.getNumChannels(), 2);
-    EXPECT_EQ (p.dryBuffer.getNumSamples(), 1024);
+    EXPECT_EQ (ProcessorAccess::dryBuffer (p).getNumChannels(), 2);
+    EXPECT_EQ (ProcessorAccess::dryBuffer (p).getNumSamples(), 1024);
 
     p.prepareToPlay (96000.0, 64);
-    EXPECT_EQ (p.dryBuffer.getNumChannels(), 2);
-    EXPECT_EQ (p.dryBuffer.getNumSamples(), 64);
+    EXPECT_EQ (ProcessorAccess::dryBuffer (p).getNumChannels(), 2);
+    EXPECT_EQ (ProcessorAccess::dryBuffer (p).getNumSamples(), 64);
 }
 
 TEST (ProcessorObject, ProcessesAfterReleaseWithThePreviousPreparation)

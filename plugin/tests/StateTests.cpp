@@ -1,5 +1,6 @@
 // State save and restore inside the process: the exact bytes written, what a restore sets and
 // keeps, and the blobs that must change nothing.
+#include "plugin/tests/support/ProcessorTestAccess.h"
 #include "plugin/tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -508,17 +509,17 @@ TEST (State, StatesWithinTheLimitsAreStillRead)
 TEST (State, LockFlagThroughTheProcessor)
 {
     RuvaneProcessor p;
-    EXPECT_TRUE (p.isEditorLocked()); // absent means locked
+    EXPECT_TRUE (ProcessorAccess::isEditorLocked (p)); // absent means locked
     EXPECT_FALSE (p.apvts.state.hasProperty ("uiLock"));
 
-    p.setEditorLocked (false);
-    EXPECT_FALSE (p.isEditorLocked());
+    ProcessorAccess::setEditorLocked (p, false);
+    EXPECT_FALSE (ProcessorAccess::isEditorLocked (p));
     EXPECT_EQ (xmlOf (p), declaration + paramsElement (editionDefaults(), " uiLock=\"0\""));
 
     restoreXml (p, "<PARAMS uiLock=\"1\"/>");
-    EXPECT_TRUE (p.isEditorLocked());
+    EXPECT_TRUE (ProcessorAccess::isEditorLocked (p));
     restoreXml (p, "<PARAMS/>");
-    EXPECT_TRUE (p.isEditorLocked());
+    EXPECT_TRUE (ProcessorAccess::isEditorLocked (p));
     EXPECT_FALSE (p.apvts.state.hasProperty ("uiLock"));
 }
 

@@ -11,6 +11,7 @@
 
 #include "plugin/RuvaneProcessor.h"
 #include "ui/SpectrumPane.h"
+#include "ui/tests/SpectrumPaneTestAccess.h"
 
 namespace
 {
@@ -57,7 +58,7 @@ static void BM_AnalyserTick128BandsWithRta (benchmark::State& state)
     for (auto _ : state)
     {
         scene.pane->timerCallback();
-        benchmark::DoNotOptimize (scene.pane->getInputLevels().data());
+        benchmark::DoNotOptimize (PaneAccess::inputLevels (*scene.pane).data());
     }
 }
 BENCHMARK (BM_AnalyserTick128BandsWithRta)->Unit (benchmark::kMicrosecond);

@@ -5,6 +5,7 @@
 // Its own program, so that it can be built and run alone under ThreadSanitizer (QM_TSAN). It runs
 // for QM_STRESS_SECONDS seconds (3 by default).
 
+#include "plugin/tests/support/ProcessorTestAccess.h"
 #include "ui/tests/EditorTestSupport.h"
 
 #include <atomic>
@@ -61,7 +62,7 @@ TEST_F (StateThreads, SaveAndRestoreOnAWorkerWhileLockIsClickedAndTheEditorReope
     {
         RuvaneProcessor source;
         if (! lock.isVoid())
-            source.setEditorLocked ((bool) lock);
+            ProcessorAccess::setEditorLocked (source, (bool) lock);
         auto* mix = source.apvts.getParameter ("mix");
         mix->setValueNotifyingHost ((float) states.size() * 0.25f);
         states.push_back (stateOf (source));
@@ -98,9 +99,9 @@ TEST_F (StateThreads, SaveAndRestoreOnAWorkerWhileLockIsClickedAndTheEditorReope
     {
         // A real click, delivered through the message queue; the parameter tree's timer and the
         // attachments' updates run in the same pump.
-        const bool before = editor->lockButton.getToggleState();
-        editor->lockButton.triggerClick();
-        ASSERT_TRUE (qmtest::pumpUntil ([&] { return editor->lockButton.getToggleState() != before; }, 5000));
+        const bool before = EditorAccess::lockButton (*editor).getToggleState();
+        EditorAccess::lockButton (*editor).triggerClick();
+        ASSERT_TRUE (qmtest::pumpUntil ([&] { return EditorAccess::lockButton (*editor).getToggleState() != before; }, 5000));
         ++clicks;
 
         // Now and then the host closes the editor and opens a new one, which reads the flag.
@@ -123,12 +124,12 @@ TEST_F (StateThreads, SaveAndRestoreOnAWorkerWhileLockIsClickedAndTheEditorReope
     EXPECT_GT (restores.load(), 20);
 
     // Afterwards the processor is whole: a click's flag and a restore's values come through.
-    processor->setEditorLocked (false);
+    ProcessorAccess::setEditorLocked (*processor, false);
     const auto finalState = stateOf (*processor);
     EXPECT_EQ (namedIds (finalState), expectedIds);
     RuvaneProcessor fresh;
     fresh.setStateInformation (finalState.getData(), (int) finalState.getSize());
-    EXPECT_FALSE (fresh.isEditorLocked());
+    EXPECT_FALSE (ProcessorAccess::isEditorLocked (fresh));
 
     std::cout << "[ stress   ] " << clicks << " clicks, " << reopens << " re-opened editors, " << saves.load()
               << " saves, " << restores.load() << " restores" << std::endl;

@@ -50,11 +50,11 @@ TEST_F (EditorConstruction, FixedSizeWindowWithAnalyserAcrossTheTop)
     EXPECT_EQ (e.getWidth(), 860);
     EXPECT_EQ (e.getHeight(), 640);
     EXPECT_FALSE (e.isResizable());
-    EXPECT_EQ (e.spectrum.getBounds(), juce::Rectangle<int> (0, 29, 860, 299));
-    EXPECT_EQ (e.spectrum.getParentComponent(), &e);
-    EXPECT_TRUE (e.spectrum.isVisible());
-    EXPECT_EQ (&e.getLookAndFeel(), &e.editorLookAndFeel);
-    EXPECT_EQ (&e.proc, processor.get());
+    EXPECT_EQ (EditorAccess::spectrum (e).getBounds(), juce::Rectangle<int> (0, 29, 860, 299));
+    EXPECT_EQ (EditorAccess::spectrum (e).getParentComponent(), &e);
+    EXPECT_TRUE (EditorAccess::spectrum (e).isVisible());
+    EXPECT_EQ (&e.getLookAndFeel(), &EditorAccess::editorLookAndFeel (e));
+    EXPECT_EQ (&EditorAccess::proc (e), processor.get());
 }
 
 TEST_F (EditorConstruction, KnobsInTableOrderWithCaptionsValueBoxesAndGrid)
@@ -65,15 +65,15 @@ TEST_F (EditorConstruction, KnobsInTableOrderWithCaptionsValueBoxesAndGrid)
     const int pitch = isMonitor() ? 140 : 120;
     const int knobX0 = isMonitor() ? 43 : 33;
 
-    ASSERT_EQ (e.knobs.size(), expected.size());
-    ASSERT_EQ (e.knobLabels.size(), expected.size());
-    ASSERT_EQ (e.knobAttachments.size(), expected.size());
+    ASSERT_EQ (EditorAccess::knobs (e).size(), expected.size());
+    ASSERT_EQ (EditorAccess::knobLabels (e).size(), expected.size());
+    ASSERT_EQ (EditorAccess::knobAttachments (e).size(), expected.size());
 
     for (size_t i = 0; i < expected.size(); ++i)
     {
         SCOPED_TRACE (expected[i].id);
-        auto& knob = *e.knobs[i];
-        const auto& label = *e.knobLabels[i];
+        auto& knob = *EditorAccess::knobs (e)[i];
+        const auto& label = *EditorAccess::knobLabels (e)[i];
         const int col = (int) i % cols;
         const int row = (int) i / cols;
 
@@ -114,50 +114,50 @@ TEST_F (EditorConstruction, BottomRowPerEdition)
 
     if (isMonitor())
     {
-        EXPECT_EQ (e.fbGuardToggle.getBounds(), juce::Rectangle<int> (8, 605, 150, 24));
-        EXPECT_EQ (e.rtaLabel.getBounds(), juce::Rectangle<int> (174, 605, 56, 24));
-        EXPECT_EQ (e.rtaPosBox.getBounds(), juce::Rectangle<int> (236, 605, 120, 24));
+        EXPECT_EQ (EditorAccess::fbGuardToggle (e).getBounds(), juce::Rectangle<int> (8, 605, 150, 24));
+        EXPECT_EQ (EditorAccess::rtaLabel (e).getBounds(), juce::Rectangle<int> (174, 605, 56, 24));
+        EXPECT_EQ (EditorAccess::rtaPosBox (e).getBounds(), juce::Rectangle<int> (236, 605, 120, 24));
         // The Order controls exist as members but are never filled, bound or added.
-        EXPECT_EQ (e.orderBox.getNumItems(), 0);
-        EXPECT_EQ (e.orderBox.getParentComponent(), nullptr);
-        EXPECT_EQ (e.orderLabel.getParentComponent(), nullptr);
-        EXPECT_TRUE (e.orderLabel.getText().isEmpty());
-        EXPECT_EQ (e.orderAttachment, nullptr);
-        EXPECT_EQ (e.rtaPosBox.getSelectedId(), 2); // Monitor World by default
+        EXPECT_EQ (EditorAccess::orderBox (e).getNumItems(), 0);
+        EXPECT_EQ (EditorAccess::orderBox (e).getParentComponent(), nullptr);
+        EXPECT_EQ (EditorAccess::orderLabel (e).getParentComponent(), nullptr);
+        EXPECT_TRUE (EditorAccess::orderLabel (e).getText().isEmpty());
+        EXPECT_EQ (EditorAccess::orderAttachment (e), nullptr);
+        EXPECT_EQ (EditorAccess::rtaPosBox (e).getSelectedId(), 2); // Monitor World by default
     }
     else
     {
-        EXPECT_EQ (e.orderLabel.getBounds(), juce::Rectangle<int> (8, 605, 44, 24));
-        EXPECT_EQ (e.orderBox.getBounds(), juce::Rectangle<int> (58, 605, 120, 24));
-        EXPECT_EQ (e.fbGuardToggle.getBounds(), juce::Rectangle<int> (194, 605, 150, 24));
-        EXPECT_EQ (e.rtaLabel.getBounds(), juce::Rectangle<int> (360, 605, 56, 24));
-        EXPECT_EQ (e.rtaPosBox.getBounds(), juce::Rectangle<int> (422, 605, 120, 24));
-        ASSERT_EQ (e.orderBox.getNumItems(), 2);
-        EXPECT_EQ (e.orderBox.getItemText (0), "Peak > Level");
-        EXPECT_EQ (e.orderBox.getItemId (0), 1);
-        EXPECT_EQ (e.orderBox.getItemText (1), "Level > Peak");
-        EXPECT_EQ (e.orderBox.getItemId (1), 2);
-        EXPECT_EQ (e.orderBox.getSelectedId(), 1);
-        EXPECT_EQ (e.orderBox.findColour (juce::ComboBox::textColourId), juce::Colours::white);
-        EXPECT_EQ (e.orderLabel.getText(), "Order");
-        EXPECT_TRUE (e.orderBox.isVisible());
-        EXPECT_TRUE (e.orderLabel.isVisible());
-        EXPECT_EQ (e.rtaPosBox.getSelectedId(), 1); // FOH by default
+        EXPECT_EQ (EditorAccess::orderLabel (e).getBounds(), juce::Rectangle<int> (8, 605, 44, 24));
+        EXPECT_EQ (EditorAccess::orderBox (e).getBounds(), juce::Rectangle<int> (58, 605, 120, 24));
+        EXPECT_EQ (EditorAccess::fbGuardToggle (e).getBounds(), juce::Rectangle<int> (194, 605, 150, 24));
+        EXPECT_EQ (EditorAccess::rtaLabel (e).getBounds(), juce::Rectangle<int> (360, 605, 56, 24));
+        EXPECT_EQ (EditorAccess::rtaPosBox (e).getBounds(), juce::Rectangle<int> (422, 605, 120, 24));
+        ASSERT_EQ (EditorAccess::orderBox (e).getNumItems(), 2);
+        EXPECT_EQ (EditorAccess::orderBox (e).getItemText (0), "Peak > Level");
+        EXPECT_EQ (EditorAccess::orderBox (e).getItemId (0), 1);
+        EXPECT_EQ (EditorAccess::orderBox (e).getItemText (1), "Level > Peak");
+        EXPECT_EQ (EditorAccess::orderBox (e).getItemId (1), 2);
+        EXPECT_EQ (EditorAccess::orderBox (e).getSelectedId(), 1);
+        EXPECT_EQ (EditorAccess::orderBox (e).findColour (juce::ComboBox::textColourId), juce::Colours::white);
+        EXPECT_EQ (EditorAccess::orderLabel (e).getText(), "Order");
+        EXPECT_TRUE (EditorAccess::orderBox (e).isVisible());
+        EXPECT_TRUE (EditorAccess::orderLabel (e).isVisible());
+        EXPECT_EQ (EditorAccess::rtaPosBox (e).getSelectedId(), 1); // FOH by default
     }
 
-    EXPECT_EQ (e.fbGuardToggle.getButtonText(), "Feedback Guard");
-    EXPECT_TRUE (e.fbGuardToggle.getToggleState()); // fbSup defaults to on
-    EXPECT_TRUE (e.fbGuardToggle.getTooltip().isEmpty());
+    EXPECT_EQ (EditorAccess::fbGuardToggle (e).getButtonText(), "Feedback Guard");
+    EXPECT_TRUE (EditorAccess::fbGuardToggle (e).getToggleState()); // fbSup defaults to on
+    EXPECT_TRUE (EditorAccess::fbGuardToggle (e).getTooltip().isEmpty());
 
-    ASSERT_EQ (e.rtaPosBox.getNumItems(), 2);
-    EXPECT_EQ (e.rtaPosBox.getItemText (0), "FOH");
-    EXPECT_EQ (e.rtaPosBox.getItemText (1), "Monitor World");
-    EXPECT_EQ (e.rtaPosBox.findColour (juce::ComboBox::textColourId), juce::Colours::white);
-    EXPECT_EQ (e.rtaLabel.getText(), "RTA Mic");
-    EXPECT_EQ (e.rtaPosBox.getTooltip(), rtaTip);
-    EXPECT_EQ (e.rtaLabel.getTooltip(), rtaTip);
+    ASSERT_EQ (EditorAccess::rtaPosBox (e).getNumItems(), 2);
+    EXPECT_EQ (EditorAccess::rtaPosBox (e).getItemText (0), "FOH");
+    EXPECT_EQ (EditorAccess::rtaPosBox (e).getItemText (1), "Monitor World");
+    EXPECT_EQ (EditorAccess::rtaPosBox (e).findColour (juce::ComboBox::textColourId), juce::Colours::white);
+    EXPECT_EQ (EditorAccess::rtaLabel (e).getText(), "RTA Mic");
+    EXPECT_EQ (EditorAccess::rtaPosBox (e).getTooltip(), rtaTip);
+    EXPECT_EQ (EditorAccess::rtaLabel (e).getTooltip(), rtaTip);
 
-    for (auto* label : { &e.rtaLabel, &e.orderLabel })
+    for (auto* label : { &EditorAccess::rtaLabel (e), &EditorAccess::orderLabel (e) })
     {
         if (label->getParentComponent() == nullptr)
             continue;
@@ -187,15 +187,15 @@ TEST_F (EditorConstruction, ButtonsTextsColoursFlagsAndTooltips)
     };
 
     const Row rows[] = {
-        { "bypass", &e.bypassButton, "Bypass", true, Palette::button, white, Palette::red, white, false, false, {} },
-        { "null", &e.nullButton, "Null", true, Palette::button, white, Palette::teal, Palette::tealDark, false, false, {} },
-        { "lock", &e.lockButton, "Lock", true, Palette::button, white, Palette::amber, Palette::background, false, false,
+        { "bypass", &EditorAccess::bypassButton (e), "Bypass", true, Palette::button, white, Palette::red, white, false, false, {} },
+        { "null", &EditorAccess::nullButton (e), "Null", true, Palette::button, white, Palette::teal, Palette::tealDark, false, false, {} },
+        { "lock", &EditorAccess::lockButton (e), "Lock", true, Palette::button, white, Palette::amber, Palette::background, false, false,
           "Locks Null and Bypass against mid-show mis-clicks" },
-        { "gear", &e.settingsButton, juce::String::charToString ((juce::juce_wchar) 0x2699), false, Palette::button,
+        { "gear", &EditorAccess::settingsButton (e), juce::String::charToString ((juce::juce_wchar) 0x2699), false, Palette::button,
           Palette::text, {}, {}, true, false, {} },
-        { "update", &e.updateButton, "Update Available", false, Palette::accent.withAlpha (0.12f), Palette::text, {}, {},
+        { "update", &EditorAccess::updateButton (e), "Update Available", false, Palette::accent.withAlpha (0.12f), Palette::text, {}, {},
           true, true, "A new version of Quillmaren is available. Click to visit " + juce::String (quillmaren::makerWebsite) + "." },
-        { "close", &e.closeButton, "Close", false, Palette::button, white, {}, {}, true, false, {} },
+        { "close", &EditorAccess::closeButton (e), "Close", false, Palette::button, white, {}, {}, true, false, {} },
     };
 
     for (const auto& r : rows)
@@ -223,21 +223,21 @@ TEST_F (EditorConstruction, ButtonsTextsColoursFlagsAndTooltips)
         EXPECT_EQ (b.getParentComponent(), &e);
     }
 
-    EXPECT_EQ (e.updateButton.findColour (juce::TextButton::buttonColourId).getARGB(), 0x1fff5c33u);
+    EXPECT_EQ (EditorAccess::updateButton (e).findColour (juce::TextButton::buttonColourId).getARGB(), 0x1fff5c33u);
 }
 
 TEST_F (EditorConstruction, TopBarWithTheUpdateButtonHidden)
 {
     auto& e = openEditor();
 
-    EXPECT_EQ (e.nullButton.getBounds(), juce::Rectangle<int> (786, 3, 64, 22));
-    EXPECT_EQ (e.bypassButton.getBounds(), juce::Rectangle<int> (710, 3, 72, 22));
-    EXPECT_EQ (e.lockButton.getBounds(), juce::Rectangle<int> (646, 3, 60, 22));
-    EXPECT_EQ (e.settingsButton.getBounds(), juce::Rectangle<int> (616, 3, 22, 22));
-    EXPECT_EQ (e.updateButton.getBounds(), juce::Rectangle<int> (498, 4, 110, 20));
+    EXPECT_EQ (EditorAccess::nullButton (e).getBounds(), juce::Rectangle<int> (786, 3, 64, 22));
+    EXPECT_EQ (EditorAccess::bypassButton (e).getBounds(), juce::Rectangle<int> (710, 3, 72, 22));
+    EXPECT_EQ (EditorAccess::lockButton (e).getBounds(), juce::Rectangle<int> (646, 3, 60, 22));
+    EXPECT_EQ (EditorAccess::settingsButton (e).getBounds(), juce::Rectangle<int> (616, 3, 22, 22));
+    EXPECT_EQ (EditorAccess::updateButton (e).getBounds(), juce::Rectangle<int> (498, 4, 110, 20));
 
-    EXPECT_FALSE (e.updateButton.isVisible());
-    for (auto* b : { &e.nullButton, &e.bypassButton, &e.lockButton, &e.settingsButton })
+    EXPECT_FALSE (EditorAccess::updateButton (e).isVisible());
+    for (auto* b : { &EditorAccess::nullButton (e), &EditorAccess::bypassButton (e), &EditorAccess::lockButton (e), &EditorAccess::settingsButton (e) })
         EXPECT_TRUE (b->isVisible());
 }
 
@@ -246,14 +246,14 @@ TEST_F (EditorConstruction, TopBarWithTheUpdateButtonShownFromTheStoredVersion)
     qmtest::writeSetting (settingsKeys::latestKnownVersion, "1.0.1");
     auto& e = openEditor();
 
-    EXPECT_TRUE (e.updateButton.isVisible());
+    EXPECT_TRUE (EditorAccess::updateButton (e).isVisible());
     // Directly left of the gear, 8 px apart; nothing else moved.
-    EXPECT_EQ (e.updateButton.getBounds(), juce::Rectangle<int> (498, 4, 110, 20));
-    EXPECT_EQ (e.settingsButton.getX() - e.updateButton.getRight(), 8);
-    EXPECT_EQ (e.nullButton.getBounds(), juce::Rectangle<int> (786, 3, 64, 22));
-    EXPECT_EQ (e.bypassButton.getBounds(), juce::Rectangle<int> (710, 3, 72, 22));
-    EXPECT_EQ (e.lockButton.getBounds(), juce::Rectangle<int> (646, 3, 60, 22));
-    EXPECT_EQ (e.settingsButton.getBounds(), juce::Rectangle<int> (616, 3, 22, 22));
+    EXPECT_EQ (EditorAccess::updateButton (e).getBounds(), juce::Rectangle<int> (498, 4, 110, 20));
+    EXPECT_EQ (EditorAccess::settingsButton (e).getX() - EditorAccess::updateButton (e).getRight(), 8);
+    EXPECT_EQ (EditorAccess::nullButton (e).getBounds(), juce::Rectangle<int> (786, 3, 64, 22));
+    EXPECT_EQ (EditorAccess::bypassButton (e).getBounds(), juce::Rectangle<int> (710, 3, 72, 22));
+    EXPECT_EQ (EditorAccess::lockButton (e).getBounds(), juce::Rectangle<int> (646, 3, 60, 22));
+    EXPECT_EQ (EditorAccess::settingsButton (e).getBounds(), juce::Rectangle<int> (616, 3, 22, 22));
 }
 
 TEST_F (EditorConstruction, StoredVersionThatIsNotNewerLeavesTheButtonHidden)
@@ -262,51 +262,51 @@ TEST_F (EditorConstruction, StoredVersionThatIsNotNewerLeavesTheButtonHidden)
     {
         SCOPED_TRACE (stored);
         qmtest::writeSetting (settingsKeys::latestKnownVersion, stored);
-        EXPECT_FALSE (openEditor().updateButton.isVisible());
+        EXPECT_FALSE (EditorAccess::updateButton (openEditor()).isVisible());
     }
 }
 
 TEST_F (EditorConstruction, HiddenTopBarButtonTakesNoRoom)
 {
     auto& e = openEditor();
-    e.nullButton.setVisible (false);
+    EditorAccess::nullButton (e).setVisible (false);
     e.resized();
 
-    EXPECT_EQ (e.nullButton.getBounds(), juce::Rectangle<int> (786, 3, 64, 22)); // keeps its bounds
-    EXPECT_EQ (e.bypassButton.getRight(), 850);
-    EXPECT_EQ (e.lockButton.getRight(), 850 - 76);
-    EXPECT_EQ (e.settingsButton.getRight(), 850 - 76 - 68);
+    EXPECT_EQ (EditorAccess::nullButton (e).getBounds(), juce::Rectangle<int> (786, 3, 64, 22)); // keeps its bounds
+    EXPECT_EQ (EditorAccess::bypassButton (e).getRight(), 850);
+    EXPECT_EQ (EditorAccess::lockButton (e).getRight(), 850 - 76);
+    EXPECT_EQ (EditorAccess::settingsButton (e).getRight(), 850 - 76 - 68);
 }
 
 TEST_F (EditorConstruction, AboutPanelBoxAndCloseButtonStartHidden)
 {
     auto& e = openEditor();
 
-    EXPECT_FALSE (e.aboutVisible);
-    EXPECT_EQ (e.aboutBounds, juce::Rectangle<int> (290, 236, 280, 168));
-    EXPECT_EQ (e.closeButton.getBounds(), juce::Rectangle<int> (310, 358, 240, 26));
-    EXPECT_TRUE (e.aboutBounds.contains (e.closeButton.getBounds()));
-    EXPECT_EQ (e.blocker.getBounds(), juce::Rectangle<int> (0, 0, 860, 640));
-    EXPECT_FALSE (e.closeButton.isVisible());
-    EXPECT_FALSE (e.blocker.isVisible());
-    EXPECT_EQ (e.closeButton.getParentComponent(), &e);
-    EXPECT_EQ (e.blocker.getParentComponent(), &e);
+    EXPECT_FALSE (EditorAccess::aboutVisible (e));
+    EXPECT_EQ (EditorAccess::aboutBounds (e), juce::Rectangle<int> (290, 236, 280, 168));
+    EXPECT_EQ (EditorAccess::closeButton (e).getBounds(), juce::Rectangle<int> (310, 358, 240, 26));
+    EXPECT_TRUE (EditorAccess::aboutBounds (e).contains (EditorAccess::closeButton (e).getBounds()));
+    EXPECT_EQ (EditorAccess::blocker (e).getBounds(), juce::Rectangle<int> (0, 0, 860, 640));
+    EXPECT_FALSE (EditorAccess::closeButton (e).isVisible());
+    EXPECT_FALSE (EditorAccess::blocker (e).isVisible());
+    EXPECT_EQ (EditorAccess::closeButton (e).getParentComponent(), &e);
+    EXPECT_EQ (EditorAccess::blocker (e).getParentComponent(), &e);
     // The blocker catches clicks on itself only.
     bool self = false, children = true;
-    e.blocker.getInterceptsMouseClicks (self, children);
+    EditorAccess::blocker (e).getInterceptsMouseClicks (self, children);
     EXPECT_TRUE (self);
     EXPECT_FALSE (children);
 }
 
 TEST_F (EditorConstruction, CheckForUpdatesFollowsTheSettingsFile)
 {
-    EXPECT_TRUE (openEditor().checkForUpdates); // no file: on
+    EXPECT_TRUE (EditorAccess::checkForUpdates (openEditor())); // no file: on
 
     qmtest::writeSetting (settingsKeys::checkForUpdates, false);
-    EXPECT_FALSE (openEditor().checkForUpdates);
+    EXPECT_FALSE (EditorAccess::checkForUpdates (openEditor()));
 
     qmtest::writeSetting (settingsKeys::checkForUpdates, true);
-    EXPECT_TRUE (openEditor().checkForUpdates);
+    EXPECT_TRUE (EditorAccess::checkForUpdates (openEditor()));
 }
 
 TEST_F (EditorConstruction, ProcessorCreatesThisEditor)

@@ -48,15 +48,15 @@ protected:
     void expectLocked (RuvaneEditor& e, bool locked)
     {
         const float alpha = locked ? 0.4f : 1.0f;
-        EXPECT_EQ (e.lockButton.getToggleState(), locked);
-        for (auto* b : { &e.nullButton, &e.bypassButton })
+        EXPECT_EQ (EditorAccess::lockButton (e).getToggleState(), locked);
+        for (auto* b : { &EditorAccess::nullButton (e), &EditorAccess::bypassButton (e) })
         {
             SCOPED_TRACE (b->getButtonText());
             EXPECT_EQ (b->isEnabled(), ! locked);
             EXPECT_FLOAT_EQ (b->getAlpha(), alpha);
         }
 
-        for (auto& knob : e.knobs)
+        for (auto& knob : EditorAccess::knobs (e))
         {
             SCOPED_TRACE (knob->getComponentID());
             const bool covered = isLockedControl (knob->getComponentID());
@@ -66,20 +66,20 @@ protected:
 
         // Everything else stays usable whatever the lock says.
         for (juce::Component* c : std::initializer_list<juce::Component*> {
-                 &e.lockButton, &e.settingsButton, &e.fbGuardToggle, &e.rtaPosBox, &e.orderBox })
+                 &EditorAccess::lockButton (e), &EditorAccess::settingsButton (e), &EditorAccess::fbGuardToggle (e), &EditorAccess::rtaPosBox (e), &EditorAccess::orderBox (e) })
         {
             EXPECT_TRUE (c->isEnabled());
             EXPECT_FLOAT_EQ (c->getAlpha(), 1.0f);
         }
-        for (auto& label : e.knobLabels)
+        for (auto& label : EditorAccess::knobLabels (e))
             EXPECT_FLOAT_EQ (label->getAlpha(), 1.0f);
     }
 
     void clickLock (RuvaneEditor& e)
     {
-        const bool before = e.lockButton.getToggleState();
-        e.lockButton.triggerClick(); // delivered through the message queue, as a real click
-        ASSERT_TRUE (qmtest::pumpUntil ([&] { return e.lockButton.getToggleState() != before; }, 5000));
+        const bool before = EditorAccess::lockButton (e).getToggleState();
+        EditorAccess::lockButton (e).triggerClick(); // delivered through the message queue, as a real click
+        ASSERT_TRUE (qmtest::pumpUntil ([&] { return EditorAccess::lockButton (e).getToggleState() != before; }, 5000));
     }
 
     juce::var storedLock() const { return processor->apvts.state.getProperty ("uiLock"); }
@@ -151,7 +151,7 @@ TEST_F (EditorLock, StateRestoredWhileOpenTakesEffectOnlyInTheNextEditor)
 TEST_F (EditorLock, HostAutomationStillMovesLockedButtons)
 {
     auto& e = openEditor();
-    ASSERT_TRUE (e.lockButton.getToggleState());
+    ASSERT_TRUE (EditorAccess::lockButton (e).getToggleState());
 
     // The host changes parameters from its own thread; the attachments follow asynchronously.
     std::thread host ([this]
@@ -164,8 +164,8 @@ TEST_F (EditorLock, HostAutomationStillMovesLockedButtons)
 
     ASSERT_TRUE (qmtest::pumpUntil ([&]
     {
-        return e.bypassButton.getToggleState() && e.nullButton.getToggleState()
-               && std::abs (e.knobs.front()->getValue() - 12.0) < 1e-3;
+        return EditorAccess::bypassButton (e).getToggleState() && EditorAccess::nullButton (e).getToggleState()
+               && std::abs (EditorAccess::knobs (e).front()->getValue() - 12.0) < 1e-3;
     }, 5000));
 
     expectLocked (e, true); // still locked, still disabled
@@ -173,7 +173,7 @@ TEST_F (EditorLock, HostAutomationStillMovesLockedButtons)
 
     std::thread hostOff ([this] { processor->apvts.getParameter ("bypass")->setValueNotifyingHost (0.0f); });
     hostOff.join();
-    EXPECT_TRUE (qmtest::pumpUntil ([&] { return ! e.bypassButton.getToggleState(); }, 5000));
+    EXPECT_TRUE (qmtest::pumpUntil ([&] { return ! EditorAccess::bypassButton (e).getToggleState(); }, 5000));
 }
 
 TEST_F (EditorLock, LockedButtonsIgnoreClicksUnlockedOnesToggleTheirParameter)
@@ -181,14 +181,14 @@ TEST_F (EditorLock, LockedButtonsIgnoreClicksUnlockedOnesToggleTheirParameter)
     auto& e = openEditor();
     auto* bypass = processor->apvts.getParameter ("bypass");
 
-    e.bypassButton.triggerClick();
+    EditorAccess::bypassButton (e).triggerClick();
     qmtest::pumpMessages (50);
     EXPECT_FLOAT_EQ (bypass->getValue(), 0.0f);
 
     clickLock (e);
-    e.bypassButton.triggerClick();
+    EditorAccess::bypassButton (e).triggerClick();
     ASSERT_TRUE (qmtest::pumpUntil ([&] { return bypass->getValue() == 1.0f; }, 5000));
-    EXPECT_TRUE (e.bypassButton.getToggleState());
+    EXPECT_TRUE (EditorAccess::bypassButton (e).getToggleState());
 }
 
 //==============================================================================
@@ -198,7 +198,7 @@ protected:
     // Moves every knob's parameter away from its default, as a user would have.
     void moveAllAwayFromDefault()
     {
-        for (auto& knob : editor->knobs)
+        for (auto& knob : EditorAccess::knobs (*editor))
         {
             auto* p = processor->apvts.getParameter (knob->getComponentID());
             p->setValueNotifyingHost (p->getDefaultValue() < 0.5f ? 0.9f : 0.1f);
@@ -207,7 +207,7 @@ protected:
 
     void expectAllAtDefault()
     {
-        for (auto& knob : editor->knobs)
+        for (auto& knob : EditorAccess::knobs (*editor))
         {
             SCOPED_TRACE (knob->getComponentID());
             auto* p = processor->apvts.getParameter (knob->getComponentID());
@@ -222,12 +222,12 @@ TEST_F (EditorKnobs, DoubleClickAndAltClickReturnEveryKnobToItsDefault)
     clickLock (openEditor()); // unlocked: every knob takes input
 
     moveAllAwayFromDefault();
-    for (auto& knob : editor->knobs)
+    for (auto& knob : EditorAccess::knobs (*editor))
         doubleClick (*knob);
     expectAllAtDefault();
 
     moveAllAwayFromDefault();
-    for (auto& knob : editor->knobs)
+    for (auto& knob : EditorAccess::knobs (*editor))
         clickWith (*knob, juce::ModifierKeys::altModifier);
     expectAllAtDefault();
 }
@@ -235,7 +235,7 @@ TEST_F (EditorKnobs, DoubleClickAndAltClickReturnEveryKnobToItsDefault)
 TEST_F (EditorKnobs, PlainClickDoesNotReset)
 {
     clickLock (openEditor());
-    auto& grab = *editor->knobs[1];
+    auto& grab = *EditorAccess::knobs (*editor)[1];
     auto* p = processor->apvts.getParameter ("grab");
     p->setValueNotifyingHost (0.9f);
 
@@ -252,9 +252,9 @@ TEST_F (EditorKnobs, LockedKnobsIgnoreDoubleClickWhileOthersReset)
     trim->setValueNotifyingHost (0.9f);
     grab->setValueNotifyingHost (0.9f);
 
-    doubleClick (*e.knobs[0]);
-    doubleClick (*e.knobs[1]);
-    clickWith (*e.knobs.back(), juce::ModifierKeys::altModifier); // Mix, not covered
+    doubleClick (*EditorAccess::knobs (e)[0]);
+    doubleClick (*EditorAccess::knobs (e)[1]);
+    clickWith (*EditorAccess::knobs (e).back(), juce::ModifierKeys::altModifier); // Mix, not covered
 
     EXPECT_NEAR (trim->getValue(), 0.9f, 1e-6);
     EXPECT_NEAR (grab->getValue(), grab->getDefaultValue(), 1e-6);
@@ -281,7 +281,7 @@ TEST_F (EditorKnobs, TypedValueIsReadInTheUnitsTheBoxShows)
     {
         SCOPED_TRACE (c.id);
         juce::Slider* knob = nullptr;
-        for (auto& k : editor->knobs)
+        for (auto& k : EditorAccess::knobs (*editor))
             if (k->getComponentID() == c.id)
                 knob = k.get();
         ASSERT_NE (knob, nullptr);

@@ -98,7 +98,7 @@ protected:
             const auto expected = aboutOpen ? dimmed (line.colour) : line.colour;
             int wrong = 0;
             for (int x = 0; x < image.getWidth(); ++x)
-                if (! (aboutOpen && editor->aboutBounds.expanded (1).contains (x, line.y)) // outline straddles the edge
+                if (! (aboutOpen && EditorAccess::aboutBounds (*editor).expanded (1).contains (x, line.y)) // outline straddles the edge
                     && ! sameColour (image.getPixelAt (x, line.y), expected))
                     ++wrong;
             EXPECT_EQ (wrong, 0) << "separator at y " << line.y;
@@ -173,11 +173,11 @@ TEST_F (EditorRender, ClosingTheAboutPanelRestoresThePicture)
 TEST_F (EditorRender, KnobValueBoxesTakeTheEditorsLook)
 {
     openEditor();
-    ASSERT_EQ (editor->knobs.size(), isMonitor() ? 12u : 14u);
+    ASSERT_EQ (EditorAccess::knobs (*editor).size(), isMonitor() ? 12u : 14u);
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
 
-    for (auto& knob : editor->knobs)
+    for (auto& knob : EditorAccess::knobs (*editor))
     {
         SCOPED_TRACE (knob->getComponentID());
         auto* box = valueBoxOf (*knob);

@@ -75,7 +75,7 @@ public:
             || ::getsockname (fd, reinterpret_cast<sockaddr*> (&addr), &len) != 0)
             std::abort();
 
-        updateCheckTesting::setVersionFileUrl ("http://127.0.0.1:" + juce::String (ntohs (addr.sin_port))
+        UpdateCheckTestAccess::setVersionFileUrl ("http://127.0.0.1:" + juce::String (ntohs (addr.sin_port))
                                                + "/version.txt");
     }
 
@@ -83,7 +83,7 @@ public:
     {
         // A check that an editor launched may still be finishing: let it end before the
         // process tears JUCE down.
-        qmtest::pumpUntil ([] { return ! updateCheckTesting::isJobRunning(); }, 10000);
+        qmtest::pumpUntil ([] { return ! UpdateCheckTestAccess::isJobRunning(); }, 10000);
 
         if (fd >= 0)
             ::close (fd);

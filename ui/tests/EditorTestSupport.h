@@ -21,6 +21,7 @@
 #include "plugin/tests/support/MessagePump.h"
 #include "plugin/RuvaneProcessor.h"
 #include "ui/RuvaneEditor.h"
+#include "ui/tests/EditorTestAccess.h"
 
 namespace qmtest
 {

@@ -9,6 +9,7 @@
 
 #include "plugin/RuvaneProcessor.h"
 #include "ui/SpectrumPane.h"
+#include "ui/tests/SpectrumPaneTestAccess.h"
 
 namespace qmtest
 {

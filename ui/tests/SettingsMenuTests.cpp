@@ -49,10 +49,10 @@ TEST_F (SettingsMenu, RtaPositionItemsSetTheParameterInOneGesture)
     int expectedGestures = 0;
     for (const auto& step : steps)
     {
-        editor->handleSettingsMenuResult (step.item);
+        EditorAccess::handleSettingsMenuResult (*editor, step.item);
         ++expectedGestures;
         EXPECT_FLOAT_EQ (rtaPos->getValue(), step.expected);
-        EXPECT_EQ (editor->rtaPosBox.getSelectedId(), step.selectedId); // the RTA Mic box follows
+        EXPECT_EQ (EditorAccess::rtaPosBox (*editor).getSelectedId(), step.selectedId); // the RTA Mic box follows
         EXPECT_EQ (gestures.begins[index], expectedGestures);
         EXPECT_EQ (gestures.ends[index], expectedGestures);
         EXPECT_EQ (gestures.totalBegins, expectedGestures); // nothing else touched
@@ -65,10 +65,10 @@ TEST_F (SettingsMenu, ResetToDefaultsSendsOneGesturePerParameterAndKeepsTheLock)
     // locked (the lock disables controls, it does not protect values).
     for (auto* p : processor->getParameters())
         p->setValueNotifyingHost (p->getDefaultValue() < 0.5f ? 1.0f : 0.0f);
-    ASSERT_TRUE (editor->lockButton.getToggleState());
+    ASSERT_TRUE (EditorAccess::lockButton (*editor).getToggleState());
     gestures.reset();
 
-    editor->handleSettingsMenuResult (RuvaneEditor::menuResetDefaults);
+    EditorAccess::handleSettingsMenuResult (*editor, RuvaneEditor::menuResetDefaults);
 
     const int count = isMonitor() ? 16 : 19;
     ASSERT_EQ (processor->getParameters().size(), count);
@@ -81,40 +81,40 @@ TEST_F (SettingsMenu, ResetToDefaultsSendsOneGesturePerParameterAndKeepsTheLock)
         EXPECT_FLOAT_EQ (p->getValue(), p->getDefaultValue());
     }
 
-    EXPECT_FALSE (editor->bypassButton.getToggleState());
-    EXPECT_FALSE (editor->nullButton.getToggleState());
-    EXPECT_TRUE (editor->fbGuardToggle.getToggleState());
-    EXPECT_EQ (editor->rtaPosBox.getSelectedId(), isMonitor() ? 2 : 1);
-    EXPECT_TRUE (editor->lockButton.getToggleState());
+    EXPECT_FALSE (EditorAccess::bypassButton (*editor).getToggleState());
+    EXPECT_FALSE (EditorAccess::nullButton (*editor).getToggleState());
+    EXPECT_TRUE (EditorAccess::fbGuardToggle (*editor).getToggleState());
+    EXPECT_EQ (EditorAccess::rtaPosBox (*editor).getSelectedId(), isMonitor() ? 2 : 1);
+    EXPECT_TRUE (EditorAccess::lockButton (*editor).getToggleState());
     EXPECT_FALSE (processor->apvts.state.hasProperty ("uiLock"));
     EXPECT_FALSE (qmtest::settingsFile().exists()); // the settings file is no parameter either
 }
 
 TEST_F (SettingsMenu, ResetLeavesAnUnlockedEditorUnlocked)
 {
-    editor->lockButton.triggerClick();
-    ASSERT_TRUE (qmtest::pumpUntil ([&] { return ! editor->lockButton.getToggleState(); }, 5000));
+    EditorAccess::lockButton (*editor).triggerClick();
+    ASSERT_TRUE (qmtest::pumpUntil ([&] { return ! EditorAccess::lockButton (*editor).getToggleState(); }, 5000));
 
-    editor->handleSettingsMenuResult (RuvaneEditor::menuResetDefaults);
-    EXPECT_FALSE (editor->lockButton.getToggleState());
+    EditorAccess::handleSettingsMenuResult (*editor, RuvaneEditor::menuResetDefaults);
+    EXPECT_FALSE (EditorAccess::lockButton (*editor).getToggleState());
     EXPECT_FALSE (static_cast<bool> (processor->apvts.state.getProperty ("uiLock")));
 }
 
 TEST_F (SettingsMenu, CheckForUpdatesTogglesAndIsWrittenAtOnce)
 {
-    ASSERT_TRUE (editor->checkForUpdates);
+    ASSERT_TRUE (EditorAccess::checkForUpdates (*editor));
     ASSERT_FALSE (qmtest::settingsFile().exists());
 
-    editor->handleSettingsMenuResult (RuvaneEditor::menuCheckForUpdates);
-    EXPECT_FALSE (editor->checkForUpdates);
+    EditorAccess::handleSettingsMenuResult (*editor, RuvaneEditor::menuCheckForUpdates);
+    EXPECT_FALSE (EditorAccess::checkForUpdates (*editor));
     EXPECT_EQ (qmtest::readSetting (settingsKeys::checkForUpdates), "0"); // on disk, no delay
     EXPECT_FALSE (qmtest::settingExists (settingsKeys::latestKnownVersion));
 
     // The next editor, here or in any process, reads the new value.
-    EXPECT_FALSE (openEditor().checkForUpdates);
+    EXPECT_FALSE (EditorAccess::checkForUpdates (openEditor()));
 
-    editor->handleSettingsMenuResult (RuvaneEditor::menuCheckForUpdates);
-    EXPECT_TRUE (editor->checkForUpdates);
+    EditorAccess::handleSettingsMenuResult (*editor, RuvaneEditor::menuCheckForUpdates);
+    EXPECT_TRUE (EditorAccess::checkForUpdates (*editor));
     EXPECT_EQ (qmtest::readSetting (settingsKeys::checkForUpdates), "1");
     EXPECT_EQ (gestures.totalBegins, 0);
 }
@@ -124,11 +124,11 @@ TEST_F (SettingsMenu, TwoOpenEditorsEachWriteTheNegationOfTheirOwnCopy)
     RuvaneProcessor secondProcessor;
     auto second = std::make_unique<RuvaneEditor> (secondProcessor);
 
-    editor->handleSettingsMenuResult (RuvaneEditor::menuCheckForUpdates);
+    EditorAccess::handleSettingsMenuResult (*editor, RuvaneEditor::menuCheckForUpdates);
     EXPECT_EQ (qmtest::readSetting (settingsKeys::checkForUpdates), "0");
-    EXPECT_TRUE (second->checkForUpdates); // its copy was read at construction
+    EXPECT_TRUE (EditorAccess::checkForUpdates (*second)); // its copy was read at construction
 
-    second->handleSettingsMenuResult (RuvaneEditor::menuCheckForUpdates);
+    EditorAccess::handleSettingsMenuResult (*second, RuvaneEditor::menuCheckForUpdates);
     EXPECT_EQ (qmtest::readSetting (settingsKeys::checkForUpdates), "0");
 }
 
@@ -137,30 +137,30 @@ TEST_F (SettingsMenu, DismissedMenuAndUnknownItemsChangeNothing)
     const auto stateBefore = processor->apvts.copyState().toXmlString();
 
     for (int item : { 0, -1, 1, 200, 302, 404, 500, 503, 99999 })
-        editor->handleSettingsMenuResult (item);
+        EditorAccess::handleSettingsMenuResult (*editor, item);
 
     EXPECT_EQ (gestures.totalBegins, 0);
     EXPECT_EQ (processor->apvts.copyState().toXmlString(), stateBefore);
-    EXPECT_TRUE (editor->checkForUpdates);
-    EXPECT_FALSE (editor->aboutVisible);
+    EXPECT_TRUE (EditorAccess::checkForUpdates (*editor));
+    EXPECT_FALSE (EditorAccess::aboutVisible (*editor));
     EXPECT_FALSE (qmtest::settingsFile().exists());
 }
 
 TEST_F (SettingsMenu, AboutPanelShowsWithCloseAndTheBlockerSwallowsClicksElsewhere)
 {
     auto& e = *editor;
-    e.handleSettingsMenuResult (RuvaneEditor::menuAbout);
+    EditorAccess::handleSettingsMenuResult (e, RuvaneEditor::menuAbout);
 
-    EXPECT_TRUE (e.aboutVisible);
-    EXPECT_TRUE (e.blocker.isVisible());
-    EXPECT_TRUE (e.closeButton.isVisible());
+    EXPECT_TRUE (EditorAccess::aboutVisible (e));
+    EXPECT_TRUE (EditorAccess::blocker (e).isVisible());
+    EXPECT_TRUE (EditorAccess::closeButton (e).isVisible());
     // Close in front of the blocker, the blocker in front of every other control (the
     // tooltip window, always on top, stays above them all).
-    const int blockerIndex = e.getIndexOfChildComponent (&e.blocker);
-    EXPECT_EQ (e.getIndexOfChildComponent (&e.closeButton), blockerIndex + 1);
+    const int blockerIndex = e.getIndexOfChildComponent (&EditorAccess::blocker (e));
+    EXPECT_EQ (e.getIndexOfChildComponent (&EditorAccess::closeButton (e)), blockerIndex + 1);
     for (auto* child : e.getChildren())
     {
-        if (child != &e.blocker && child != &e.closeButton && child != &e.tooltipWindow)
+        if (child != &EditorAccess::blocker (e) && child != &EditorAccess::closeButton (e) && child != &EditorAccess::tooltipWindow (e))
         {
             EXPECT_LT (e.getIndexOfChildComponent (child), blockerIndex);
         }
@@ -169,29 +169,29 @@ TEST_F (SettingsMenu, AboutPanelShowsWithCloseAndTheBlockerSwallowsClicksElsewhe
     e.setVisible (true); // as the host shows it; hit-testing skips invisible components
 
     // Where a click would land: on the blocker for any control, on Close for Close.
-    const juce::Component* targets[] = { e.knobs.front().get(), e.knobs.back().get(), &e.settingsButton,
-                                         &e.lockButton, &e.spectrum, &e.rtaPosBox, &e.fbGuardToggle };
+    const juce::Component* targets[] = { EditorAccess::knobs (e).front().get(), EditorAccess::knobs (e).back().get(), &EditorAccess::settingsButton (e),
+                                         &EditorAccess::lockButton (e), &EditorAccess::spectrum (e), &EditorAccess::rtaPosBox (e), &EditorAccess::fbGuardToggle (e) };
     for (auto* target : targets)
     {
         const auto centre = target->getBounds().getCentre();
-        EXPECT_EQ (e.getComponentAt (centre), &e.blocker) << target->getBounds().toString();
+        EXPECT_EQ (e.getComponentAt (centre), &EditorAccess::blocker (e)) << target->getBounds().toString();
     }
-    EXPECT_EQ (e.getComponentAt (e.aboutBounds.getCentre().withY (e.aboutBounds.getY() + 5)), &e.blocker);
-    EXPECT_EQ (e.getComponentAt (e.closeButton.getBounds().getCentre()), &e.closeButton);
+    EXPECT_EQ (e.getComponentAt (EditorAccess::aboutBounds (e).getCentre().withY (EditorAccess::aboutBounds (e).getY() + 5)), &EditorAccess::blocker (e));
+    EXPECT_EQ (e.getComponentAt (EditorAccess::closeButton (e).getBounds().getCentre()), &EditorAccess::closeButton (e));
 
     // Close hides the panel, the blocker and the button; the controls take clicks again.
-    e.closeButton.triggerClick();
-    ASSERT_TRUE (qmtest::pumpUntil ([&] { return ! e.aboutVisible; }, 5000));
-    EXPECT_FALSE (e.blocker.isVisible());
-    EXPECT_FALSE (e.closeButton.isVisible());
-    EXPECT_EQ (e.getComponentAt (e.settingsButton.getBounds().getCentre()), &e.settingsButton);
-    EXPECT_EQ (e.getComponentAt (e.knobs.front()->getBounds().getCentre()), e.knobs.front().get());
+    EditorAccess::closeButton (e).triggerClick();
+    ASSERT_TRUE (qmtest::pumpUntil ([&] { return ! EditorAccess::aboutVisible (e); }, 5000));
+    EXPECT_FALSE (EditorAccess::blocker (e).isVisible());
+    EXPECT_FALSE (EditorAccess::closeButton (e).isVisible());
+    EXPECT_EQ (e.getComponentAt (EditorAccess::settingsButton (e).getBounds().getCentre()), &EditorAccess::settingsButton (e));
+    EXPECT_EQ (e.getComponentAt (EditorAccess::knobs (e).front()->getBounds().getCentre()), EditorAccess::knobs (e).front().get());
 
     // Opening it again works the same way.
-    e.handleSettingsMenuResult (RuvaneEditor::menuAbout);
-    EXPECT_EQ (e.getComponentAt (e.lockButton.getBounds().getCentre()), &e.blocker);
+    EditorAccess::handleSettingsMenuResult (e, RuvaneEditor::menuAbout);
+    EXPECT_EQ (e.getComponentAt (EditorAccess::lockButton (e).getBounds().getCentre()), &EditorAccess::blocker (e));
     e.setAboutVisible (false);
-    EXPECT_EQ (e.getComponentAt (e.lockButton.getBounds().getCentre()), &e.lockButton);
+    EXPECT_EQ (e.getComponentAt (EditorAccess::lockButton (e).getBounds().getCentre()), &EditorAccess::lockButton (e));
 }
 
 //==============================================================================
@@ -222,8 +222,8 @@ TEST_F (SettingsFile, MissingFileGivesTheDefaultsAndOpeningAnEditorCreatesNothin
 {
     ASSERT_FALSE (qmtest::settingsFile().exists());
     auto& e = openEditor();
-    EXPECT_TRUE (e.checkForUpdates);
-    EXPECT_FALSE (e.updateButton.isVisible());
+    EXPECT_TRUE (EditorAccess::checkForUpdates (e));
+    EXPECT_FALSE (EditorAccess::updateButton (e).isVisible());
     EXPECT_FALSE (isNewerVersionKnown());
     EXPECT_FALSE (qmtest::settingsFile().exists());
 }
@@ -242,14 +242,14 @@ TEST_F (SettingsFile, RecreatedAfterDeletionWithOnlyTheKeyWrittenThen)
 {
     auto& e = openEditor();
     qmtest::writeSetting (settingsKeys::latestKnownVersion, "2.0");
-    e.handleSettingsMenuResult (RuvaneEditor::menuCheckForUpdates); // writes 0
+    EditorAccess::handleSettingsMenuResult (e, RuvaneEditor::menuCheckForUpdates); // writes 0
     ASSERT_TRUE (qmtest::settingExists (settingsKeys::latestKnownVersion));
 
     qmtest::deleteSettings();
     EXPECT_FALSE (isNewerVersionKnown()); // the next read yields the defaults
-    EXPECT_TRUE (openEditor().checkForUpdates);
+    EXPECT_TRUE (EditorAccess::checkForUpdates (openEditor()));
 
-    editor->handleSettingsMenuResult (RuvaneEditor::menuCheckForUpdates); // writes 0
+    EditorAccess::handleSettingsMenuResult (*editor, RuvaneEditor::menuCheckForUpdates); // writes 0
     ASSERT_TRUE (qmtest::settingsFile().existsAsFile());
     EXPECT_EQ (qmtest::readSetting (settingsKeys::checkForUpdates), "0");
     EXPECT_FALSE (qmtest::settingExists (settingsKeys::latestKnownVersion));
@@ -262,11 +262,11 @@ TEST_F (SettingsFile, UnwritableFileChangesOnlyTheEditorsCopy)
     ASSERT_TRUE (folder.replaceWithText ("not a folder"));
 
     auto& e = openEditor();
-    EXPECT_TRUE (e.checkForUpdates);
-    e.handleSettingsMenuResult (RuvaneEditor::menuCheckForUpdates);
-    EXPECT_FALSE (e.checkForUpdates);
+    EXPECT_TRUE (EditorAccess::checkForUpdates (e));
+    EditorAccess::handleSettingsMenuResult (e, RuvaneEditor::menuCheckForUpdates);
+    EXPECT_FALSE (EditorAccess::checkForUpdates (e));
     EXPECT_FALSE (qmtest::settingsFile().exists());
-    EXPECT_TRUE (openEditor().checkForUpdates);
+    EXPECT_TRUE (EditorAccess::checkForUpdates (openEditor()));
 
     folder.deleteFile();
 }

@@ -41,12 +41,12 @@ TEST_F (SpectrumAnalysis, BandEdgesAreLogSpacedFrom20HzTo20kHz)
     {
         SCOPED_TRACE (c.bands);
         pane->setBandCount (c.bands);
-        ASSERT_EQ (pane->getBandCount(), c.bands);
-        ASSERT_EQ (pane->getBandEdges().size(), (size_t) c.bands + 1);
+        ASSERT_EQ (PaneAccess::bandCount (*pane), c.bands);
+        ASSERT_EQ (PaneAccess::bandEdges (*pane).size(), (size_t) c.bands + 1);
         for (const auto& [i, hz] : c.edges)
-            EXPECT_NEAR (pane->getBandEdges()[(size_t) i], hz, 0.01f) << "edge " << i;
+            EXPECT_NEAR (PaneAccess::bandEdges (*pane)[(size_t) i], hz, 0.01f) << "edge " << i;
 
-        const auto& e = pane->getBandEdges();
+        const auto& e = PaneAccess::bandEdges (*pane);
         for (size_t i = 1; i < e.size(); ++i)
             EXPECT_GT (e[i], e[i - 1]);
     }
@@ -63,12 +63,12 @@ TEST_F (SpectrumAnalysis, BandCountIsClampedAndEveryChangeRestartsTheLevels)
     for (const auto c : { Case { 4, 8 }, Case { 500, 128 }, Case { 8, 8 }, Case { 128, 128 }, Case { 7, 8 }, Case { 129, 128 }, Case { 20, 20 } })
     {
         SCOPED_TRACE (c.asked);
-        for (auto* levels : { &pane->inputLevels(), &pane->outputLevels(), &pane->micLevels() })
+        for (auto* levels : { &PaneAccess::inputLevels (*pane), &PaneAccess::outputLevels (*pane), &PaneAccess::micLevels (*pane) })
             std::fill (levels->begin(), levels->end(), -12.0f);
 
         pane->setBandCount (c.asked);
-        EXPECT_EQ (pane->getBandCount(), c.expected);
-        for (const auto* levels : { &pane->getInputLevels(), &pane->getOutputLevels(), &pane->getMicLevels() })
+        EXPECT_EQ (PaneAccess::bandCount (*pane), c.expected);
+        for (const auto* levels : { &PaneAccess::inputLevels (*pane), &PaneAccess::outputLevels (*pane), &PaneAccess::micLevels (*pane) })
         {
             ASSERT_EQ (levels->size(), (size_t) c.expected);
             for (const float v : *levels)
@@ -82,24 +82,24 @@ TEST_F (SpectrumAnalysis, BandCountFollowsTheResolutionParameter)
     // Read at construction...
     qmtest::setParameter (*proc, "bands", 64.0f);
     makePane();
-    EXPECT_EQ (pane->getBandCount(), 64);
+    EXPECT_EQ (PaneAccess::bandCount (*pane), 64);
 
     // ... and followed on the next tick, with the levels restarted.
     push (proc->inputFifo, binCentredSine (1.0, 0.5, 2048));
     pane->timerCallback();
-    ASSERT_GT (pane->getInputLevels()[0], -10.0f);
+    ASSERT_GT (PaneAccess::inputLevels (*pane)[0], -10.0f);
 
     qmtest::setParameter (*proc, "bands", 20.0f);
     pane->timerCallback();
-    EXPECT_EQ (pane->getBandCount(), 20);
-    EXPECT_EQ (pane->getBandEdges().size(), 21u);
-    EXPECT_EQ (pane->getMicLevels(), std::vector<float> (20, -60.0f));
+    EXPECT_EQ (PaneAccess::bandCount (*pane), 20);
+    EXPECT_EQ (PaneAccess::bandEdges (*pane).size(), 21u);
+    EXPECT_EQ (PaneAccess::micLevels (*pane), std::vector<float> (20, -60.0f));
 
     // An unchanged parameter leaves the layout (and the level history) alone.
-    const auto before = pane->getInputLevels();
+    const auto before = PaneAccess::inputLevels (*pane);
     pane->timerCallback();
-    EXPECT_EQ (pane->getBandCount(), 20);
-    EXPECT_EQ (pane->getInputLevels().size(), before.size());
+    EXPECT_EQ (PaneAccess::bandCount (*pane), 20);
+    EXPECT_EQ (PaneAccess::inputLevels (*pane).size(), before.size());
 }
 
 // A sine centred on one bin reads the level that the band's bin range predicts; the cases pin
@@ -145,12 +145,12 @@ TEST_F (SpectrumAnalysis, BinCentredSinesReadTheExpectedBandLevels)
         ASSERT_EQ (proc->getSampleRate(), c.sampleRate);
         qmtest::setParameter (*proc, "bands", (float) c.bands);
         makePane();
-        ASSERT_EQ (pane->getBandCount(), c.bands);
+        ASSERT_EQ (PaneAccess::bandCount (*pane), c.bands);
 
         push (proc->inputFifo, binCentredSine (c.bin, c.amplitude, 4096));
         pane->timerCallback();
 
-        const auto& levels = pane->getInputLevels();
+        const auto& levels = PaneAccess::inputLevels (*pane);
         EXPECT_NEAR (levels[(size_t) c.band], c.expectedDb, sineLevelTolerance);
         for (const float v : levels)
             EXPECT_TRUE (std::isfinite (v) && v >= -60.0f);
@@ -163,27 +163,27 @@ TEST_F (SpectrumAnalysis, LevelsRiseAtOnceAndFallTwoDecibelsPerTick)
     makePane();
 
     // A band at -10 dB over a silent buffer: -12, -14, ... and the floor on the 25th tick.
-    pane->inputLevels()[0] = -10.0f;
+    PaneAccess::inputLevels (*pane)[0] = -10.0f;
     for (int tick = 1; tick <= 26; ++tick)
     {
         pane->timerCallback();
-        EXPECT_EQ (pane->getInputLevels()[0], std::max (-10.0f - 2.0f * (float) tick, -60.0f)) << "tick " << tick;
+        EXPECT_EQ (PaneAccess::inputLevels (*pane)[0], std::max (-10.0f - 2.0f * (float) tick, -60.0f)) << "tick " << tick;
     }
 
     // A rise shows on the first tick.
     push (proc->inputFifo, binCentredSine (1.0, 0.5, 2048));
     pane->timerCallback();
-    EXPECT_NEAR (pane->getInputLevels()[0], dB (0.5), sineLevelTolerance);
+    EXPECT_NEAR (PaneAccess::inputLevels (*pane)[0], dB (0.5), sineLevelTolerance);
 
     // A drop by less than 2 dB lands on the new level, not 2 dB lower.
     push (proc->inputFifo, binCentredSine (1.0, 0.5 * std::pow (10.0, -1.0 / 20.0), 2048));
     pane->timerCallback();
-    EXPECT_NEAR (pane->getInputLevels()[0], dB (0.5) - 1.0f, sineLevelTolerance);
+    EXPECT_NEAR (PaneAccess::inputLevels (*pane)[0], dB (0.5) - 1.0f, sineLevelTolerance);
 
     // A bigger drop is limited to 2 dB.
     push (proc->inputFifo, binCentredSine (1.0, 0.05, 2048));
     pane->timerCallback();
-    EXPECT_NEAR (pane->getInputLevels()[0], dB (0.5) - 3.0f, sineLevelTolerance);
+    EXPECT_NEAR (PaneAccess::inputLevels (*pane)[0], dB (0.5) - 3.0f, sineLevelTolerance);
 }
 
 // The frame is the 2048 samples behind the write index, oldest first, wherever the ring and
@@ -225,7 +225,7 @@ TEST_F (SpectrumAnalysis, FrameIsTheNewest2048SamplesAcrossTheWrap)
         ASSERT_EQ (fifo.writeIndex.load(), c.finalIndex);
 
         pane->timerCallback();
-        const auto& levels = pane->getInputLevels();
+        const auto& levels = PaneAccess::inputLevels (*pane);
         EXPECT_NEAR (levels[0], dB (0.5), sineLevelTolerance);
         // Far from the sine nothing is left: a single foreign sample would show here.
         EXPECT_EQ (levels[30], -60.0f);
@@ -250,7 +250,7 @@ TEST_F (SpectrumAnalysis, NewestSampleIsTheLastOfTheFrame)
     const double lastWeight = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * 2047.0 / 2048.0);
     const float expected = dB (1.0e6 * lastWeight / 512.0);
     for (const int band : { 5, 20, 40, 47 })
-        EXPECT_NEAR (pane->getInputLevels()[(size_t) band], expected, 0.2f) << band;
+        EXPECT_NEAR (PaneAccess::inputLevels (*pane)[(size_t) band], expected, 0.2f) << band;
 }
 
 TEST_F (SpectrumAnalysis, RtaBufferIsAnalysedOnlyWhileActive)
@@ -261,12 +261,12 @@ TEST_F (SpectrumAnalysis, RtaBufferIsAnalysedOnlyWhileActive)
     push (proc->rtaFifo, binCentredSine (1.0, 0.5, 2048));
     ASSERT_FALSE (proc->rtaActive.load());
     pane->timerCallback();
-    EXPECT_EQ (pane->getMicLevels(), std::vector<float> (48, -60.0f));
+    EXPECT_EQ (PaneAccess::micLevels (*pane), std::vector<float> (48, -60.0f));
 
     proc->rtaActive.store (true);
     pane->timerCallback();
-    EXPECT_NEAR (pane->getMicLevels()[0], dB (0.5), sineLevelTolerance);
-    const auto whileActive = pane->getMicLevels();
+    EXPECT_NEAR (PaneAccess::micLevels (*pane)[0], dB (0.5), sineLevelTolerance);
+    const auto whileActive = PaneAccess::micLevels (*pane);
 
     // Inactive again: the curve keeps its last values instead of falling, even though the
     // buffer now holds silence.
@@ -274,12 +274,12 @@ TEST_F (SpectrumAnalysis, RtaBufferIsAnalysedOnlyWhileActive)
     push (proc->rtaFifo, std::vector<float> (4096, 0.0f));
     for (int i = 0; i < 5; ++i)
         pane->timerCallback();
-    EXPECT_EQ (pane->getMicLevels(), whileActive);
+    EXPECT_EQ (PaneAccess::micLevels (*pane), whileActive);
 
     // The input and output buffers are analysed regardless.
     push (proc->outputFifo, binCentredSine (1.0, 1.0, 2048));
     pane->timerCallback();
-    EXPECT_NEAR (pane->getOutputLevels()[0], 0.0f, sineLevelTolerance);
+    EXPECT_NEAR (PaneAccess::outputLevels (*pane)[0], 0.0f, sineLevelTolerance);
 }
 
 TEST_F (SpectrumAnalysis, SilenceReadsTheFloor)
@@ -287,13 +287,13 @@ TEST_F (SpectrumAnalysis, SilenceReadsTheFloor)
     makePane();
     ASSERT_EQ (proc->getSampleRate(), 0.0);
     pane->timerCallback();
-    for (const auto* levels : { &pane->getInputLevels(), &pane->getOutputLevels() })
+    for (const auto* levels : { &PaneAccess::inputLevels (*pane), &PaneAccess::outputLevels (*pane) })
         EXPECT_EQ (*levels, std::vector<float> (48, -60.0f));
 
     // Far below the floor still reads the floor.
     push (proc->inputFifo, binCentredSine (1.0, 1.0e-5, 2048));
     pane->timerCallback();
-    EXPECT_EQ (pane->getInputLevels()[0], -60.0f);
+    EXPECT_EQ (PaneAccess::inputLevels (*pane)[0], -60.0f);
 }
 
 // The whole road: the processor's audio callback feeds the input buffer, the tick reads it.
@@ -317,10 +317,10 @@ TEST_F (SpectrumAnalysis, ProcessedBlocksReachTheInputLevels)
     }
 
     pane->timerCallback();
-    const auto& levels = pane->getInputLevels();
-    const auto& edges = pane->getBandEdges();
+    const auto& levels = PaneAccess::inputLevels (*pane);
+    const auto& edges = PaneAccess::bandEdges (*pane);
     int loudest = 0;
-    for (int b = 1; b < pane->getBandCount(); ++b)
+    for (int b = 1; b < PaneAccess::bandCount (*pane); ++b)
         if (levels[(size_t) b] > levels[(size_t) loudest])
             loudest = b;
 
@@ -334,16 +334,16 @@ TEST_F (SpectrumAnalysis, ProcessedBlocksReachTheInputLevels)
 TEST_F (SpectrumAnalysis, MouseTrackingForTheHoverReadOut)
 {
     makePane();
-    EXPECT_FALSE (pane->isHovering());
+    EXPECT_FALSE (PaneAccess::hovering (*pane));
 
     pane->mouseMove (mouseAt (123.5f, 45.25f));
-    EXPECT_TRUE (pane->isHovering());
-    EXPECT_EQ (pane->getMousePosition(), juce::Point<float> (123.5f, 45.25f));
+    EXPECT_TRUE (PaneAccess::hovering (*pane));
+    EXPECT_EQ (PaneAccess::mousePosition (*pane), juce::Point<float> (123.5f, 45.25f));
 
     pane->mouseMove (mouseAt (400.0f, 200.0f));
-    EXPECT_EQ (pane->getMousePosition(), juce::Point<float> (400.0f, 200.0f));
+    EXPECT_EQ (PaneAccess::mousePosition (*pane), juce::Point<float> (400.0f, 200.0f));
 
     pane->mouseExit (mouseAt (900.0f, 200.0f));
-    EXPECT_FALSE (pane->isHovering());
-    EXPECT_EQ (pane->getMousePosition(), juce::Point<float> (400.0f, 200.0f));
+    EXPECT_FALSE (PaneAccess::hovering (*pane));
+    EXPECT_EQ (PaneAccess::mousePosition (*pane), juce::Point<float> (400.0f, 200.0f));
 }

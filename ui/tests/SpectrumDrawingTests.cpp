@@ -327,7 +327,7 @@ TEST_F (SpectrumDrawing, OutputBarColourTellsWhichStageIsReducing)
 {
     qmtest::setParameter (*proc, "bands", 8.0f);
     makePane();
-    ASSERT_EQ (pane->getBandCount(), 8);
+    ASSERT_EQ (PaneAccess::bandCount (*pane), 8);
     // 8 columns of 107.5: input bar on [x, x + 53.25), output bar on [x + 53.25, x + 106.5).
 
     struct Case
@@ -353,10 +353,10 @@ TEST_F (SpectrumDrawing, OutputBarColourTellsWhichStageIsReducing)
     {
         SCOPED_TRACE (c.name);
         setMeters (c.peak, c.level);
-        std::fill (pane->inputLevels().begin(), pane->inputLevels().end(), -60.0f);
-        std::fill (pane->outputLevels().begin(), pane->outputLevels().end(), -60.0f);
-        pane->inputLevels()[4] = c.in;
-        pane->outputLevels()[4] = c.out;
+        std::fill (PaneAccess::inputLevels (*pane).begin(), PaneAccess::inputLevels (*pane).end(), -60.0f);
+        std::fill (PaneAccess::outputLevels (*pane).begin(), PaneAccess::outputLevels (*pane).end(), -60.0f);
+        PaneAccess::inputLevels (*pane)[4] = c.in;
+        PaneAccess::outputLevels (*pane)[4] = c.out;
         const auto r = render();
 
         const int x = 430; // column 4
@@ -372,7 +372,7 @@ TEST_F (SpectrumDrawing, OutputBarColourTellsWhichStageIsReducing)
 
     // A level above 0 dB fills the whole height.
     setMeters (0.0f, 0.0f);
-    pane->inputLevels()[4] = 6.0f;
+    PaneAccess::inputLevels (*pane)[4] = 6.0f;
     const auto r = render();
     EXPECT_TRUE (colourNear (r.at (450, 1), over (juce::Colour (0x22607090), bg)));
 }
@@ -411,7 +411,7 @@ TEST_F (SpectrumDrawing, RtaCurveOnlyWhileActive)
 {
     qmtest::setParameter (*proc, "bands", 8.0f);
     makePane();
-    std::fill (pane->micLevels().begin(), pane->micLevels().end(), -20.0f); // y = 99.67
+    std::fill (PaneAccess::micLevels (*pane).begin(), PaneAccess::micLevels (*pane).end(), -20.0f); // y = 99.67
 
     const auto inactive = render();
     EXPECT_TRUE (colourNear (inactive.at (450, 99), bg));
@@ -432,7 +432,7 @@ TEST_F (SpectrumDrawing, RtaCurveOnlyWhileActive)
     EXPECT_NEAR (r.glyphsIn (rect (826, 44, 30, 10)).back().right, 856.0f, 1.0f);
 
     // The curve follows the band levels: band 3 at -10 dB peaks at (376.25, 49.8).
-    pane->micLevels()[3] = -10.0f;
+    PaneAccess::micLevels (*pane)[3] = -10.0f;
     const auto peak = render();
     EXPECT_GT (std::max (brightness (peak.at (376, 49)), brightness (peak.at (376, 50))), 0x40);
     EXPECT_TRUE (colourNear (peak.at (376, 99), bg, 3));
@@ -475,7 +475,7 @@ TEST_F (SpectrumDrawing, FrequencyRowsTooCloseToAnEdgeAreLeftOut)
 TEST_F (SpectrumDrawing, HoverReadOut)
 {
     makePane();
-    ASSERT_EQ (pane->getBandCount(), 48);
+    ASSERT_EQ (PaneAccess::bandCount (*pane), 48);
     const float colW = 860.0f / 48.0f;
 
     struct Case
@@ -506,10 +506,10 @@ TEST_F (SpectrumDrawing, HoverReadOut)
         SCOPED_TRACE (c.name);
         const float mx = juce::jlimit (0.0f, 860.0f, c.mx);
         const int band = juce::jlimit (0, 47, (int) (mx / colW));
-        std::fill (pane->inputLevels().begin(), pane->inputLevels().end(), -60.0f);
-        std::fill (pane->outputLevels().begin(), pane->outputLevels().end(), -60.0f);
-        pane->inputLevels()[(size_t) band] = c.in;
-        pane->outputLevels()[(size_t) band] = c.out;
+        std::fill (PaneAccess::inputLevels (*pane).begin(), PaneAccess::inputLevels (*pane).end(), -60.0f);
+        std::fill (PaneAccess::outputLevels (*pane).begin(), PaneAccess::outputLevels (*pane).end(), -60.0f);
+        PaneAccess::inputLevels (*pane)[(size_t) band] = c.in;
+        PaneAccess::outputLevels (*pane)[(size_t) band] = c.out;
 
         pane->mouseMove (mouseAt (c.mx, c.my));
         const auto r = render();
@@ -633,18 +633,18 @@ TEST_F (SpectrumDrawing, BusySceneFromRealSignals)
     for (int i = 0; i < 3; ++i)
         pane->timerCallback();
 
-    const auto& edges = pane->getBandEdges();
+    const auto& edges = PaneAccess::bandEdges (*pane);
     int band1k = 0;
     while (edges[(size_t) band1k + 1] < 1000.0f)
         ++band1k;
-    const float colW = 860.0f / (float) pane->getBandCount();
+    const float colW = 860.0f / (float) PaneAccess::bandCount (*pane);
     pane->mouseMove (mouseAt (((float) band1k + 0.5f) * colW, 140.0f));
 
     const auto r = render();
     qmtest::saveRender (r.image, "analyser-scene");
 
     // The 1 kHz output bar sits 6 dB under its input, in the colour of both stages reducing.
-    EXPECT_NEAR (pane->getInputLevels()[(size_t) band1k] - pane->getOutputLevels()[(size_t) band1k], 6.02f, 0.05f);
+    EXPECT_NEAR (PaneAccess::inputLevels (*pane)[(size_t) band1k] - PaneAccess::outputLevels (*pane)[(size_t) band1k], 6.02f, 0.05f);
     const int outX = (int) ((float) band1k * colW + (colW - 1.0f) * 0.75f);
     EXPECT_TRUE (colourNear (r.at (outX, 280), over (juce::Colour (0x338f6bff), bg)));
     EXPECT_TRUE (r.drewText ("GAINREDUCTION"));

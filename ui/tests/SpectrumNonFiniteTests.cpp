@@ -49,13 +49,13 @@ TEST_F (SpectrumNonFinite, BadSamplesLeaveNoBandStuckAndTheLevelsRecover)
         pane->timerCallback();
         clean.timerCallback();
 
-        expectAllFiniteAboveFloor (pane->getInputLevels());
-        const auto& edges = pane->getBandEdges();
+        expectAllFiniteAboveFloor (PaneAccess::inputLevels (*pane));
+        const auto& edges = PaneAccess::bandEdges (*pane);
         size_t sineBand = 0;
         while (edges[sineBand + 1] < 937.5f)
             ++sineBand;
         // The frame with the bad sample still shows the sine.
-        EXPECT_NEAR (pane->getInputLevels()[sineBand], clean.getInputLevels()[sineBand], 0.5f);
+        EXPECT_NEAR (PaneAccess::inputLevels (*pane)[sineBand], PaneAccess::inputLevels (clean)[sineBand], 0.5f);
 
         // Ordinary audio pushes the bad sample out of the frame; the levels fall back and then
         // match the pane that never saw it, band for band.
@@ -66,9 +66,9 @@ TEST_F (SpectrumNonFinite, BadSamplesLeaveNoBandStuckAndTheLevelsRecover)
         {
             pane->timerCallback();
             clean.timerCallback();
-            expectAllFiniteAboveFloor (pane->getInputLevels());
+            expectAllFiniteAboveFloor (PaneAccess::inputLevels (*pane));
         }
-        EXPECT_EQ (pane->getInputLevels(), clean.getInputLevels());
+        EXPECT_EQ (PaneAccess::inputLevels (*pane), PaneAccess::inputLevels (clean));
     }
 }
 
@@ -77,9 +77,9 @@ TEST_F (SpectrumNonFinite, ALevelSetFromOutsideThatIsNotFiniteRestarts)
     proc->setRateAndBufferSizeDetails (48000.0, 512);
     makePane();
     push (proc->inputFifo, binCentredSine (40.0, 0.25, 4096));
-    pane->inputLevels()[3] = kInf;
-    pane->inputLevels()[4] = kNaN;
-    pane->inputLevels()[5] = -kInf;
+    PaneAccess::inputLevels (*pane)[3] = kInf;
+    PaneAccess::inputLevels (*pane)[4] = kNaN;
+    PaneAccess::inputLevels (*pane)[5] = -kInf;
     pane->timerCallback();
-    expectAllFiniteAboveFloor (pane->getInputLevels());
+    expectAllFiniteAboveFloor (PaneAccess::inputLevels (*pane));
 }

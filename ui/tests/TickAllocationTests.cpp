@@ -72,7 +72,7 @@ TEST_F (SpectrumTickAllocation, TicksAllocateOnlyWhenTheBandCountChanges)
         pane->timerCallback();
         EXPECT_GT (count.stop(), 0);
     }
-    ASSERT_EQ (pane->getBandCount(), 128);
+    ASSERT_EQ (PaneAccess::bandCount (*pane), 128);
 
     // Steady ticks at the finest resolution, all three buffers analysed: nothing.
     {

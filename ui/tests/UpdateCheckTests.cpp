@@ -52,10 +52,10 @@ TEST (VersionFile, AddressIsTheMakersSiteUnlessATestPointsElsewhere)
 {
     // The test environment points every process at 127.0.0.1 first.
     EXPECT_TRUE (versionFileUrl().startsWith ("http://127.0.0.1:"));
-    updateCheckTesting::setVersionFileUrl ({});
+    UpdateCheckTestAccess::setVersionFileUrl ({});
     EXPECT_EQ (versionFileUrl(), juce::String (quillmaren::makerWebsite) + "/version.txt");
     EXPECT_TRUE (versionFileUrl().startsWith ("https://"));
-    updateCheckTesting::setVersionFileUrl ("http://127.0.0.1:9/version.txt");
+    UpdateCheckTestAccess::setVersionFileUrl ("http://127.0.0.1:9/version.txt");
 }
 
 //==============================================================================
@@ -81,7 +81,7 @@ protected:
                 reportFailuresToParent();
                 editor.reset();
                 processor.reset();
-                qmtest::pumpUntil ([] { return ! updateCheckTesting::isJobRunning(); }, 10000);
+                qmtest::pumpUntil ([] { return ! UpdateCheckTestAccess::isJobRunning(); }, 10000);
                 qmtest::exitChild (failed ? 1 : 0);
             },
             ::testing::ExitedWithCode (0), "");
@@ -109,7 +109,7 @@ protected:
     // Waits until the job has ended and its hand-back, if any, has run.
     static void waitForTheJob()
     {
-        ASSERT_TRUE (qmtest::pumpUntil ([] { return ! updateCheckTesting::isJobRunning(); }, 15000));
+        ASSERT_TRUE (qmtest::pumpUntil ([] { return ! UpdateCheckTestAccess::isJobRunning(); }, 15000));
         qmtest::pumpMessages (20);
     }
 };
@@ -120,12 +120,12 @@ TEST_F (UpdateCheck, NewerVersionShowsTheButtonStoresItAndLaterEditorsShowItAtOn
     {
         LocalHttpServer server (LocalHttpServer::Behaviour::respond, 200, "Latest releases\nQuillmaren: 1.0.1\n");
         ASSERT_TRUE (server.isListening());
-        updateCheckTesting::setVersionFileUrl (server.versionFileUrl());
+        UpdateCheckTestAccess::setVersionFileUrl (server.versionFileUrl());
 
         auto& e = openEditor();
-        EXPECT_FALSE (e.updateButton.isVisible()); // the editor never waits for the network
-        ASSERT_TRUE (qmtest::pumpUntil ([&] { return e.updateButton.isVisible(); }, 15000));
-        EXPECT_EQ (e.updateButton.getBounds(), juce::Rectangle<int> (498, 4, 110, 20));
+        EXPECT_FALSE (EditorAccess::updateButton (e).isVisible()); // the editor never waits for the network
+        ASSERT_TRUE (qmtest::pumpUntil ([&] { return EditorAccess::updateButton (e).isVisible(); }, 15000));
+        EXPECT_EQ (EditorAccess::updateButton (e).getBounds(), juce::Rectangle<int> (498, 4, 110, 20));
         EXPECT_EQ (qmtest::readSetting (settingsKeys::latestKnownVersion), "1.0.1");
         EXPECT_EQ (server.requestsReceived(), 1);
         EXPECT_EQ (server.lastRequestLine(), "GET /version.txt HTTP/1.1");
@@ -135,8 +135,8 @@ TEST_F (UpdateCheck, NewerVersionShowsTheButtonStoresItAndLaterEditorsShowItAtOn
         // request of its own.
         RuvaneProcessor second;
         auto other = openOther (second);
-        EXPECT_TRUE (other->updateButton.isVisible());
-        EXPECT_FALSE (updateCheckTesting::isJobRunning());
+        EXPECT_TRUE (EditorAccess::updateButton (*other).isVisible());
+        EXPECT_FALSE (UpdateCheckTestAccess::isJobRunning());
         EXPECT_EQ (server.requestsReceived(), 1);
     });
 }
@@ -177,7 +177,7 @@ TEST_P (UpdateCheckVersionFile, FirstPrefixedLineDecides)
         const auto& c = GetParam();
         LocalHttpServer server (LocalHttpServer::Behaviour::respond, c.status, c.body);
         ASSERT_TRUE (server.isListening());
-        updateCheckTesting::setVersionFileUrl (server.versionFileUrl());
+        UpdateCheckTestAccess::setVersionFileUrl (server.versionFileUrl());
 
         auto& e = openEditor();
         waitForTheJob();
@@ -185,12 +185,12 @@ TEST_P (UpdateCheckVersionFile, FirstPrefixedLineDecides)
 
         if (c.stored != nullptr)
         {
-            EXPECT_TRUE (e.updateButton.isVisible());
+            EXPECT_TRUE (EditorAccess::updateButton (e).isVisible());
             EXPECT_EQ (qmtest::readSetting (settingsKeys::latestKnownVersion), c.stored);
         }
         else
         {
-            EXPECT_FALSE (e.updateButton.isVisible());
+            EXPECT_FALSE (EditorAccess::updateButton (e).isVisible());
             EXPECT_FALSE (qmtest::settingExists (settingsKeys::latestKnownVersion));
         }
     });
@@ -231,7 +231,7 @@ TEST_F (UpdateCheck, RefusedConnectionShowsNothing)
         // The default address of the test processes: a port on 127.0.0.1 that refuses.
         auto& e = openEditor();
         waitForTheJob();
-        EXPECT_FALSE (e.updateButton.isVisible());
+        EXPECT_FALSE (EditorAccess::updateButton (e).isVisible());
         EXPECT_FALSE (qmtest::settingExists (settingsKeys::latestKnownVersion));
     });
 }
@@ -242,19 +242,19 @@ TEST_F (UpdateCheck, SwitchedOffMeansNoRequestInThatProcessEvenAfterSwitchingOn)
     {
         LocalHttpServer server (LocalHttpServer::Behaviour::respond, 200, "Quillmaren: 3.0\n");
         ASSERT_TRUE (server.isListening());
-        updateCheckTesting::setVersionFileUrl (server.versionFileUrl());
+        UpdateCheckTestAccess::setVersionFileUrl (server.versionFileUrl());
         qmtest::writeSetting (settingsKeys::checkForUpdates, false);
         qmtest::writeSetting (settingsKeys::latestKnownVersion, "1.3"); // found by an earlier process
 
         auto& e = openEditor();
-        EXPECT_FALSE (updateCheckTesting::isJobRunning()); // never launched
-        EXPECT_TRUE (e.updateButton.isVisible());          // the stored version still counts
+        EXPECT_FALSE (UpdateCheckTestAccess::isJobRunning()); // never launched
+        EXPECT_TRUE (EditorAccess::updateButton (e).isVisible());          // the stored version still counts
 
-        e.handleSettingsMenuResult (RuvaneEditor::menuCheckForUpdates); // on again
+        EditorAccess::handleSettingsMenuResult (e, RuvaneEditor::menuCheckForUpdates); // on again
         ASSERT_EQ (qmtest::readSetting (settingsKeys::checkForUpdates), "1");
         auto& reopened = openEditor();
-        EXPECT_TRUE (reopened.checkForUpdates);
-        EXPECT_FALSE (updateCheckTesting::isJobRunning());
+        EXPECT_TRUE (EditorAccess::checkForUpdates (reopened));
+        EXPECT_FALSE (UpdateCheckTestAccess::isJobRunning());
 
         qmtest::pumpMessages (300); // a request, were one made, would have arrived by now
         EXPECT_EQ (server.requestsReceived(), 0);
@@ -268,19 +268,19 @@ TEST_F (UpdateCheck, TwoEditorsMakeOneRequestAndOnlyTheLauncherIsHandedTheResult
     {
         LocalHttpServer server (LocalHttpServer::Behaviour::respond, 200, "Quillmaren: 1.4\n");
         ASSERT_TRUE (server.isListening());
-        updateCheckTesting::setVersionFileUrl (server.versionFileUrl());
+        UpdateCheckTestAccess::setVersionFileUrl (server.versionFileUrl());
 
         auto& first = openEditor();
         RuvaneProcessor secondProcessor;
         auto second = openOther (secondProcessor);
 
-        ASSERT_TRUE (qmtest::pumpUntil ([&] { return first.updateButton.isVisible(); }, 15000));
+        ASSERT_TRUE (qmtest::pumpUntil ([&] { return EditorAccess::updateButton (first).isVisible(); }, 15000));
         waitForTheJob();
-        EXPECT_FALSE (second->updateButton.isVisible()); // opened before the version was known
+        EXPECT_FALSE (EditorAccess::updateButton (*second).isVisible()); // opened before the version was known
         EXPECT_EQ (server.requestsReceived(), 1);
 
         RuvaneProcessor thirdProcessor;
-        EXPECT_TRUE (openOther (thirdProcessor)->updateButton.isVisible());
+        EXPECT_TRUE (EditorAccess::updateButton (*openOther (thirdProcessor)).isVisible());
         EXPECT_EQ (server.requestsReceived(), 1);
     });
 }
@@ -308,12 +308,12 @@ TEST_P (UpdateCheckCancel, ClosingTheEditorCancelsTheRequestAndNothingIsShownLat
     {
         LocalHttpServer server (GetParam(), 200, "\n");
         ASSERT_TRUE (server.isListening());
-        updateCheckTesting::setVersionFileUrl (server.versionFileUrl());
+        UpdateCheckTestAccess::setVersionFileUrl (server.versionFileUrl());
 
         openEditor();
         ASSERT_TRUE (qmtest::pumpUntil ([&]
         {
-            return server.requestsReceived() == 1 && updateCheckTesting::isRequestPending();
+            return server.requestsReceived() == 1 && UpdateCheckTestAccess::isRequestPending();
         }, 15000));
 
         const auto start = std::chrono::steady_clock::now();
@@ -322,15 +322,15 @@ TEST_P (UpdateCheckCancel, ClosingTheEditorCancelsTheRequestAndNothingIsShownLat
 
         // The client side goes away long before the server would have given up.
         EXPECT_TRUE (qmtest::pumpUntil ([&] { return server.clientClosedEarly(); }, 10000));
-        EXPECT_TRUE (qmtest::pumpUntil ([] { return ! updateCheckTesting::isJobRunning(); }, 10000));
-        EXPECT_FALSE (updateCheckTesting::isRequestPending());
+        EXPECT_TRUE (qmtest::pumpUntil ([] { return ! UpdateCheckTestAccess::isJobRunning(); }, 10000));
+        EXPECT_FALSE (UpdateCheckTestAccess::isRequestPending());
 
         qmtest::pumpMessages (50);
         EXPECT_FALSE (qmtest::settingExists (settingsKeys::latestKnownVersion));
 
         // The check had not finished, so it did not use up the process's attempt: the next
         // editor asks again.
-        EXPECT_FALSE (openEditor().updateButton.isVisible());
+        EXPECT_FALSE (EditorAccess::updateButton (openEditor()).isVisible());
         EXPECT_TRUE (qmtest::pumpUntil ([&] { return server.requestsReceived() == 2; }, 10000));
     });
 }
@@ -349,20 +349,20 @@ TEST_F (UpdateCheck, ClosingAnyEditorCancelsTheRequestOfTheOneThatLaunchedIt)
     {
         LocalHttpServer server (LocalHttpServer::Behaviour::trickle, 200, "\n");
         ASSERT_TRUE (server.isListening());
-        updateCheckTesting::setVersionFileUrl (server.versionFileUrl());
+        UpdateCheckTestAccess::setVersionFileUrl (server.versionFileUrl());
 
         auto& launcher = openEditor();
         RuvaneProcessor secondProcessor;
         auto second = openOther (secondProcessor);
         ASSERT_TRUE (qmtest::pumpUntil ([&]
         {
-            return server.requestsReceived() == 1 && updateCheckTesting::isRequestPending();
+            return server.requestsReceived() == 1 && UpdateCheckTestAccess::isRequestPending();
         }, 15000));
 
         second.reset();
         EXPECT_TRUE (qmtest::pumpUntil ([&] { return server.clientClosedEarly(); }, 10000));
         waitForTheJob();
-        EXPECT_FALSE (launcher.updateButton.isVisible());
+        EXPECT_FALSE (EditorAccess::updateButton (launcher).isVisible());
     });
 }
 
@@ -375,12 +375,12 @@ TEST_F (UpdateCheck, HandBackToAClosedEditorDoesNothing)
         // gone.
         LocalHttpServer server (LocalHttpServer::Behaviour::trickle, 200, "Quillmaren: 1.5\n");
         ASSERT_TRUE (server.isListening());
-        updateCheckTesting::setVersionFileUrl (server.versionFileUrl());
+        UpdateCheckTestAccess::setVersionFileUrl (server.versionFileUrl());
 
         openEditor();
         ASSERT_TRUE (qmtest::pumpUntil ([&]
         {
-            return server.requestsReceived() == 1 && updateCheckTesting::isRequestPending();
+            return server.requestsReceived() == 1 && UpdateCheckTestAccess::isRequestPending();
         }, 15000));
         qmtest::pumpMessages (100); // let the first bytes of the body arrive
 
@@ -388,7 +388,7 @@ TEST_F (UpdateCheck, HandBackToAClosedEditorDoesNothing)
         waitForTheJob();
         EXPECT_TRUE (server.clientClosedEarly());
         EXPECT_EQ (qmtest::readSetting (settingsKeys::latestKnownVersion), "1.5");
-        EXPECT_TRUE (openEditor().updateButton.isVisible()); // later editors know it
+        EXPECT_TRUE (EditorAccess::updateButton (openEditor()).isVisible()); // later editors know it
     });
 }
 
@@ -401,22 +401,22 @@ TEST_F (UpdateCheck, ThrowawayEditorDoesNotUseUpTheCheck)
     {
         LocalHttpServer server (LocalHttpServer::Behaviour::respond, 200, "Quillmaren: 1.0.1\n");
         ASSERT_TRUE (server.isListening());
-        updateCheckTesting::setVersionFileUrl (server.versionFileUrl());
+        UpdateCheckTestAccess::setVersionFileUrl (server.versionFileUrl());
 
         openEditor();
         editor.reset(); // the probe, gone before its check could finish
 
         auto& real = openEditor();
-        EXPECT_TRUE (qmtest::pumpUntil ([&] { return real.updateButton.isVisible(); }, 15000));
+        EXPECT_TRUE (qmtest::pumpUntil ([&] { return EditorAccess::updateButton (real).isVisible(); }, 15000));
         waitForTheJob();
         EXPECT_EQ (qmtest::readSetting (settingsKeys::latestKnownVersion), "1.0.1");
 
         // That check finished: it counts, and nobody asks again.
         const int requests = server.requestsReceived();
         RuvaneProcessor other;
-        EXPECT_TRUE (openOther (other)->updateButton.isVisible());
+        EXPECT_TRUE (EditorAccess::updateButton (*openOther (other)).isVisible());
         qmtest::pumpMessages (300);
-        EXPECT_FALSE (updateCheckTesting::isJobRunning());
+        EXPECT_FALSE (UpdateCheckTestAccess::isJobRunning());
         EXPECT_EQ (server.requestsReceived(), requests);
     });
 }
@@ -428,14 +428,14 @@ TEST_F (UpdateCheck, CheckThatEndedWithoutAnAnswerStillCounts)
         // Refused connection (the test processes' default address): finished, no result.
         auto& e = openEditor();
         waitForTheJob();
-        EXPECT_FALSE (e.updateButton.isVisible());
+        EXPECT_FALSE (EditorAccess::updateButton (e).isVisible());
 
         LocalHttpServer server (LocalHttpServer::Behaviour::respond, 200, "Quillmaren: 1.0.1\n");
         ASSERT_TRUE (server.isListening());
-        updateCheckTesting::setVersionFileUrl (server.versionFileUrl());
+        UpdateCheckTestAccess::setVersionFileUrl (server.versionFileUrl());
         openEditor();
         qmtest::pumpMessages (300);
-        EXPECT_FALSE (updateCheckTesting::isJobRunning());
+        EXPECT_FALSE (UpdateCheckTestAccess::isJobRunning());
         EXPECT_EQ (server.requestsReceived(), 0);
     });
 }
@@ -447,16 +447,16 @@ TEST_F (UpdateCheck, StoredTextThatIsNoVersionShowsNothing)
         // What an earlier build could have stored from a hostile version file.
         qmtest::writeSetting (settingsKeys::checkForUpdates, false);
         qmtest::writeSetting (settingsKeys::latestKnownVersion, "2." + juce::String::repeatedString ("9", 200));
-        EXPECT_FALSE (openEditor().updateButton.isVisible());
+        EXPECT_FALSE (EditorAccess::updateButton (openEditor()).isVisible());
 
         qmtest::writeSetting (settingsKeys::latestKnownVersion, "2.0");
-        EXPECT_TRUE (openEditor().updateButton.isVisible());
+        EXPECT_TRUE (EditorAccess::updateButton (openEditor()).isVisible());
     });
 }
 
 TEST (VersionFile, LocalAddressFromTheEnvironmentOnlyOnTheLoopback)
 {
-    updateCheckTesting::setVersionFileUrl ({});
+    UpdateCheckTestAccess::setVersionFileUrl ({});
     const auto makers = juce::String (quillmaren::makerWebsite) + "/version.txt";
     const struct
     {
@@ -482,7 +482,7 @@ TEST (VersionFile, LocalAddressFromTheEnvironmentOnlyOnTheLoopback)
     }
     ::unsetenv ("QUILLMAREN_VERSION_FILE_URL");
     EXPECT_EQ (versionFileUrl(), makers);
-    updateCheckTesting::setVersionFileUrl ("http://127.0.0.1:9/version.txt");
+    UpdateCheckTestAccess::setVersionFileUrl ("http://127.0.0.1:9/version.txt");
 }
 
 //==============================================================================
@@ -521,7 +521,7 @@ TEST_P (UpdateCheckBounded, JobEndsInTimeWithLittleMemoryAndStoresNothing)
     {
         qmtest::VersionServer server (GetParam());
         ASSERT_TRUE (server.isListening());
-        updateCheckTesting::setVersionFileUrl (server.url());
+        UpdateCheckTestAccess::setVersionFileUrl (server.url());
 
         const long peakBefore = peakResidentKilobytes();
         const auto start = std::chrono::steady_clock::now();
@@ -529,10 +529,10 @@ TEST_P (UpdateCheckBounded, JobEndsInTimeWithLittleMemoryAndStoresNothing)
         ASSERT_TRUE (qmtest::pumpUntil ([&] { return server.requests() == 1; }, 10000));
 
         // The limit is 10 s for the whole check; the slowest of these servers needs it all.
-        EXPECT_TRUE (qmtest::pumpUntil ([] { return ! updateCheckTesting::isJobRunning(); }, 13000));
+        EXPECT_TRUE (qmtest::pumpUntil ([] { return ! UpdateCheckTestAccess::isJobRunning(); }, 13000));
         const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         EXPECT_LT (seconds, 12.0);
-        EXPECT_FALSE (updateCheckTesting::isRequestPending());
+        EXPECT_FALSE (UpdateCheckTestAccess::isRequestPending());
         EXPECT_TRUE (qmtest::pumpUntil ([&] { return server.count ("closed") == 1; }, 5000))
             << "the server was not left while it was still sending";
 
@@ -541,7 +541,7 @@ TEST_P (UpdateCheckBounded, JobEndsInTimeWithLittleMemoryAndStoresNothing)
         EXPECT_LT (grown, maxPeakGrowthKilobytes);
 
         qmtest::pumpMessages (50);
-        EXPECT_FALSE (e.updateButton.isVisible());
+        EXPECT_FALSE (EditorAccess::updateButton (e).isVisible());
         EXPECT_FALSE (qmtest::settingExists (settingsKeys::latestKnownVersion));
     });
 }

@@ -2,6 +2,7 @@
 // prepares, the record it hands over each block, which channels it processes, when it does not
 // call the engine, and the exact mix and null-test arithmetic around it.
 #include "plugin/tests/contract/FakeEngine.h"
+#include "plugin/tests/support/ProcessorTestAccess.h"
 #include "plugin/tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -183,7 +184,7 @@ TEST_F (EngineContract, MixAndNullTestArithmetic)
             auto p = qmtest::makeProcessor (main);
             setParam (*p, "mix", c.mix);
             setParam (*p, "null", c.nullOn ? 1.0f : 0.0f);
-            const float m = p->mixValue->load();
+            const float m = ProcessorAccess::mixValue (*p)->load();
 
             auto block = constantBlock (main.size(), 128, 0.4f);
             const auto dry = block;

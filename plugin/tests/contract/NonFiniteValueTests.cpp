@@ -2,6 +2,7 @@
 // range clamp lets it through) counts as missing: the engine's record keeps its own default
 // for that field, and the values the processor applies itself act as their defaults.
 #include "plugin/tests/contract/FakeEngine.h"
+#include "plugin/tests/support/ProcessorTestAccess.h"
 #include "plugin/tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,6 @@ TEST_F (NonFiniteValues, TrimMixBypassAndNullActAsTheirDefaults)
                     for (int i = 0; i < 128; ++i)
                         ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "block " << k << ", channel " << ch << ", sample " << i;
             }
-            EXPECT_TRUE (std::isfinite (hit->lastTrimGain));
+            EXPECT_TRUE (std::isfinite (ProcessorAccess::lastTrimGain (*hit)));
         }
 }
