@@ -473,14 +473,3 @@ void RuvaneEditor::setAboutVisible (bool show)
 
     repaint();
 }
-
-//==============================================================================
-juce::AudioProcessorEditor* RuvaneProcessor::createEditor()
-{
-    return new RuvaneEditor (*this);
-}
-
-bool RuvaneProcessor::hasEditor() const
-{
-    return true;
-}

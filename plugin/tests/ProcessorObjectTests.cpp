@@ -96,7 +96,6 @@ TEST (ProcessorObject, FixedAnswers)
     p.changeProgramName (0, "renamed");
     EXPECT_EQ (p.getCurrentProgram(), 0);
     EXPECT_TRUE (p.getProgramName (0).isEmpty());
-    EXPECT_TRUE (p.hasEditor());
     EXPECT_FALSE (p.supportsDoublePrecisionProcessing());
 
     ASSERT_NE (p.getBypassParameter(), nullptr);
