@@ -386,7 +386,13 @@ TEST_F (HostedEditorWindow, OpenAndCloseManyTimesWithBothEditionsLoaded)
                  rounds * (int) instances.size(), grown, threadCount(), threadsBefore,
                  isolated ? (juce::String (proxy->connections()) + " through the loopback proxy").toRawUTF8()
                           : "switched off (network not isolated)");
+#if ! defined (__SANITIZE_ADDRESS__)
     EXPECT_LT (grown, 4 * 1024) << "resident memory grew by " << grown << " kB over " << rounds << " rounds";
+#else
+    // AddressSanitizer keeps freed blocks in quarantine, so resident memory says nothing there;
+    // its leak checker watches the same windows instead.
+    (void) grown;
+#endif
 
     for (auto& instance : instances)
         instance->releaseResources();
