@@ -2,6 +2,7 @@
 // every meter value. The expected hashes were recorded from the engine before it learned to
 // recover from non-finite samples and parameters: for finite audio and in-range parameters the
 // output must stay bit for bit what it was.
+#include "engine/tests/GoldenSupport.h"
 #include "engine/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,28 +18,8 @@ using namespace qmtest;
 namespace
 {
 
-// A small generator of our own, so the runs do not depend on the library's distributions.
-struct Lcg
-{
-    std::uint64_t s;
-    std::uint32_t next() { s = s * 6364136223846793005ull + 1442695040888963407ull; return (std::uint32_t) (s >> 33); }
-    float unit() { return (float) (next() >> 8) / 16777216.0f; }                    // [0, 1)
-    float range (float lo, float hi) { return lo + (hi - lo) * unit(); }
-    int pick (int n) { return (int) (next() % (std::uint32_t) n); }
-};
-
-struct Fnv
-{
-    std::uint64_t h = 1469598103934665603ull;
-    void add (const void* data, size_t n)
-    {
-        const auto* b = static_cast<const unsigned char*> (data);
-        for (size_t i = 0; i < n; ++i)
-            h = (h ^ b[i]) * 1099511628211ull;
-    }
-    void add (float v) { add (&v, sizeof v); }
-    void add (std::int32_t v) { add (&v, sizeof v); }
-};
+using golden::Fnv;
+using golden::Lcg;
 
 // A random record inside the parameters' own ranges.
 Parameters randomParameters (Lcg& r)

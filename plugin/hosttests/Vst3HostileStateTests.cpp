@@ -2,6 +2,7 @@
 // built bundles: deep nesting and broken UTF-8 must neither crash the host nor change anything,
 // on the host's main thread and on a worker thread with a small stack.
 #include "plugin/hosttests/support/Vst3Bare.h"
+#include "plugin/tests/support/StackThread.h"
 
 #include <gtest/gtest.h>
 
@@ -29,32 +30,6 @@ std::string nestedState (int depth)
     for (int i = 0; i < depth; ++i)
         s += "</a>";
     return s + "</PARAMS>";
-}
-
-// Runs a function on a new thread with the given stack size and waits for it.
-void onThreadWithStack (std::size_t stackBytes, const std::function<void()>& f)
-{
-    pthread_attr_t attr;
-    ASSERT_EQ (pthread_attr_init (&attr), 0);
-    ASSERT_EQ (pthread_attr_setstacksize (&attr, stackBytes), 0);
-
-    auto* call = new std::function<void()> (f);
-    pthread_t thread;
-    const int started = pthread_create (&thread, &attr, [] (void* arg) -> void*
-    {
-        std::unique_ptr<std::function<void()>> fn (static_cast<std::function<void()>*> (arg));
-        (*fn)();
-        return nullptr;
-    }, call);
-    pthread_attr_destroy (&attr);
-
-    if (started != 0)
-    {
-        delete call;
-        FAIL() << "no thread";
-    }
-
-    pthread_join (thread, nullptr);
 }
 
 struct Case
@@ -109,7 +84,7 @@ TEST_P (Vst3HostileState, RefusedOnAWorkerThreadWithA512KBStack)
 
     for (const auto& c : hostileCases())
     {
-        onThreadWithStack (512 * 1024, [&]
+        qmtest::onThreadWithStack (512 * 1024, [&]
         {
             qmhost::MemoryStream stream (c.blob);
             instance.component()->setState (&stream);
@@ -120,7 +95,7 @@ TEST_P (Vst3HostileState, RefusedOnAWorkerThreadWithA512KBStack)
     // A genuine state is still read there.
     const Bytes good = qmhost::stateBlob (declaration + "<PARAMS uiLock=\"0\">" + mixChild + "</PARAMS>");
     tresult result = kResultFalse;
-    onThreadWithStack (512 * 1024, [&]
+    qmtest::onThreadWithStack (512 * 1024, [&]
     {
         qmhost::MemoryStream stream (good);
         result = instance.component()->setState (&stream);

@@ -2,6 +2,7 @@
 // the sidechain), condensed into a hash of every output sample. The expected hashes were
 // recorded from the processor before it learned to shrug off non-finite samples and values:
 // for finite audio and in-range parameters the output must stay bit for bit what it was.
+#include "engine/tests/GoldenSupport.h"
 #include "plugin/tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -12,25 +13,8 @@ namespace
 {
 
 using Set = juce::AudioChannelSet;
-
-struct Lcg
-{
-    std::uint64_t s;
-    std::uint32_t next() { s = s * 6364136223846793005ull + 1442695040888963407ull; return (std::uint32_t) (s >> 33); }
-    float unit() { return (float) (next() >> 8) / 16777216.0f; }
-    int pick (int n) { return (int) (next() % (std::uint32_t) n); }
-};
-
-struct Fnv
-{
-    std::uint64_t h = 1469598103934665603ull;
-    void add (const void* data, size_t n)
-    {
-        const auto* b = static_cast<const unsigned char*> (data);
-        for (size_t i = 0; i < n; ++i)
-            h = (h ^ b[i]) * 1099511628211ull;
-    }
-};
+using golden::Fnv;
+using golden::Lcg;
 
 // Sets a random value on a random parameter that the audio path reads (normalised, so always
 // in range); switches (bypass, null test) are set rarely and mostly off.

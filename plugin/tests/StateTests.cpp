@@ -1,6 +1,7 @@
 // State save and restore inside the process: the exact bytes written, what a restore sets and
 // keeps, and the blobs that must change nothing.
 #include "plugin/tests/support/ProcessorTestAccess.h"
+#include "plugin/tests/support/StackThread.h"
 #include "plugin/tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -402,31 +403,10 @@ TEST (State, ChildrenOfAnyTagSetTheParameterTheyName)
 namespace
 {
 
-// Runs a function on a new thread with a 512 KB stack, as some hosts give their worker
-// threads, and waits for it.
+// A 512 KB stack, as some hosts give their worker threads.
 void onSmallStack (const std::function<void()>& f)
 {
-    pthread_attr_t attr;
-    ASSERT_EQ (pthread_attr_init (&attr), 0);
-    ASSERT_EQ (pthread_attr_setstacksize (&attr, 512 * 1024), 0);
-
-    auto* call = new std::function<void()> (f);
-    pthread_t thread;
-    const int started = pthread_create (&thread, &attr, [] (void* arg) -> void*
-    {
-        std::unique_ptr<std::function<void()>> fn (static_cast<std::function<void()>*> (arg));
-        (*fn)();
-        return nullptr;
-    }, call);
-    pthread_attr_destroy (&attr);
-
-    if (started != 0)
-    {
-        delete call;
-        FAIL() << "no thread";
-    }
-
-    pthread_join (thread, nullptr);
+    qmtest::onThreadWithStack (512 * 1024, f);
 }
 
 std::string nestedInside (int depth, const std::string& inner = {})
