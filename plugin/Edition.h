@@ -4,6 +4,8 @@
 // program) links exactly one of EditionFoh.cpp or EditionMonitor.cpp, which defines
 // currentEdition(). Everything else is compiled once and shared by both editions.
 
+#include "engine/Engine.h"
+
 #ifndef QM_MAKER_WEBSITE
  #define QM_MAKER_WEBSITE "https://tallowmere.example"
 #endif
@@ -20,13 +22,13 @@ struct Edition
     bool monitor;            // false: front of house, true: monitor mix
     const char* pluginName;  // "Quillmaren FOH" / "Quillmaren Monitor"
     const char* pluginCode;  // four characters
-    int engineMode;          // rvdsp::Engine mode: 0 FOH, 1 Monitor
+    int engineMode;          // rvdsp::Engine::modeFoh / rvdsp::Engine::modeMonitor
 
     bool isMonitor() const noexcept { return monitor; }
 };
 
-inline constexpr Edition fohEdition     { false, "Quillmaren FOH",     "QmFh", 0 };
-inline constexpr Edition monitorEdition { true,  "Quillmaren Monitor", "QmMn", 1 };
+inline constexpr Edition fohEdition     { false, "Quillmaren FOH",     "QmFh", rvdsp::Engine::modeFoh };
+inline constexpr Edition monitorEdition { true,  "Quillmaren Monitor", "QmMn", rvdsp::Engine::modeMonitor };
 
 // The edition of this deliverable.
 const Edition& currentEdition() noexcept;
