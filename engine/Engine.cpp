@@ -104,7 +104,7 @@ void Engine::prepare (double newSampleRate, int, int) noexcept
     catchDb = 0.0f;
     slowGainState = 0.0f;
 
-    boostPerRide = mode == 0 ? 4.0f : 2.0f;
+    boostPerRide = mode == modeFoh ? 4.0f : 2.0f;
     levelGainDb = 0.0f;
     recomputeLevelCoefs();
 
@@ -146,10 +146,10 @@ void Engine::setParameters (const Parameters& record) noexcept
     expMaxDepthDb = clampParam (p.expDepth, 0.0f, 24.0f);
 
     const float g = clampParam (p.grab, 0.0f, 1.0f);
-    peakThresholdDb = g * -24.0f + -8.0f;
+    peakThresholdDb = peakThresholdDbForGrab (g);
     peakRatio = g * 17.0f + 3.0f;
     peakRespFactor = clampParam (p.peakResp, 0.25f, 4.0f);
-    collapseAmount = mode == 0 ? clampParam (p.collapse, 0.0f, 1.0f) : 0.0f;
+    collapseAmount = mode == modeFoh ? clampParam (p.collapse, 0.0f, 1.0f) : 0.0f;
 
     rideAmount = clampParam (p.ride, 0.0f, 1.0f);
     levelMaxCutDb = 18.0f * rideAmount;
@@ -162,7 +162,7 @@ void Engine::setParameters (const Parameters& record) noexcept
         recomputeLevelCoefs();
     }
 
-    gritAmount = mode == 0 ? clampParam (p.style, 0.0f, 1.0f) : 0.0f;
+    gritAmount = mode == modeFoh ? clampParam (p.style, 0.0f, 1.0f) : 0.0f;
     gritDrive = 1.0f + 7.0f * gritAmount;
 }
 
@@ -268,79 +268,280 @@ void Engine::process (float* const* channels, int numChannels, int numSamples) n
     activeNotchCount.store (active, std::memory_order_relaxed);
 }
 
-// The per-sample chain. All running state is held in locals for the loop: stores into the
-// audio buffers could otherwise alias the engine's float members and force reloads.
-template <bool PeakFirst, bool Stereo, bool Collapse>
-void Engine::runChain (float* ch0, float* ch1, int numSamples, float bandBoost, float outputCutDb) noexcept
+// ---------------------------------------------------------------------------------------------
+// The per-sample chain, in stages. Each stage copies its running state out of the engine when
+// the block starts and back when it ends: stores into the audio buffers could otherwise alias
+// the engine's float members and force reloads in every loop.
+
+// Detector: the window filters on the mono mix, the envelope follower, and the envelope in dB.
+struct Engine::Detector
 {
-    Biquad detHp = detHiPass;
-    Biquad detLp = detLoPass;
-    Biquad bandHp0 = bandHiPass[0], bandLp0 = bandLoPass[0];
-    Biquad bandHp1 = bandHiPass[1], bandLp1 = bandLoPass[1];
+    Biquad hiPass, loPass;
+    float envelope;
+    const float attack, release;
+    float lastEnvelope = -1.0f;  // the log is skipped while the envelope repeats
+    float levelDb = levelFloorDb;
 
-    float envelope = env;
-    float expGain = expGainDb;
-    float peakGain = peakGainDb;
-    float catchGain = catchDb;
-    float slowState = slowGainState;
-    float levelGain = levelGainDb;
-
-    const float envAtt = envAttackCoef, envRel = envReleaseCoef;
-    const float expDepth = expMaxDepthDb, expClose = expCloseCoef, expOpen = expOpenCoef;
-    const float threshold = peakThresholdDb + peakThresholdOffsetDb;
-    const float k = 1.0f / peakRatio - 1.0f;
-    const float slowC = slowCoef;
-    const float collapseScale = collapseAmount * 0.6f;
-    const float catchAtt = catchAttackCoef, catchRel = catchReleaseCoef;
-    const float peakAtt = peakAttackCoef, peakRel = peakReleaseCoef;
-    const float cut = std::max (levelMaxCutDb - levelCutReliefDb, 0.0f);
-    const float maxBoost = levelMaxBoostDb;
-    const float levelDown = levelDownCoef, levelFastUp = levelFastUpCoef, levelSlowUp = levelSlowUpCoef;
-
-    // Returns the peak total (gain minus catch) for the level P.
-    auto peakStage = [&] (float P) noexcept
+    explicit Detector (const Engine& e) noexcept
+        : hiPass (e.detHiPass), loPass (e.detLoPass), envelope (e.env),
+          attack (e.envAttackCoef), release (e.envReleaseCoef)
     {
-        const float g = peakStaticGainDb (P - threshold, k);
-        slowState = (slowState + g) * slowC - g;
+    }
+
+    void store (Engine& e) const noexcept
+    {
+        e.detHiPass = hiPass;
+        e.detLoPass = loPass;
+        e.env = envelope;
+    }
+
+    template <bool Stereo>
+    void followEnvelope (const float* x0, const float* x1, int count, float* envOut) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = Stereo ? (x0[i] + x1[i]) * 0.5f : x0[i];
+            const float d = loPass.process (hiPass.process (x));
+            const float ad = std::abs (d);
+            envelope = ad + (envelope - ad) * (ad > envelope ? attack : release);
+            envOut[i] = envelope;
+        }
+    }
+
+    void toDb (const float* env, int count, float* dbOut) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            if (env[i] != lastEnvelope)
+            {
+                lastEnvelope = env[i];
+                levelDb = lastEnvelope > envelopeFloor ? 20.0f * std::log10 (lastEnvelope) : levelFloorDb;
+            }
+            dbOut[i] = levelDb;
+        }
+    }
+};
+
+// Bleed guard: the downward expander below -50 dB. Gives its gain and L, the level after it.
+struct Engine::BleedGuard
+{
+    float gainDb;
+    const float depthDb, close, open;
+
+    explicit BleedGuard (const Engine& e) noexcept
+        : gainDb (e.expGainDb), depthDb (e.expMaxDepthDb), close (e.expCloseCoef), open (e.expOpenCoef)
+    {
+    }
+
+    void store (Engine& e) const noexcept { e.expGainDb = gainDb; }
+
+    void run (const float* levelDb, int count, float* gainOut, float* levelOut) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float target = bleedTargetDb (levelDb[i], depthDb);
+            gainDb = target + (gainDb - target) * (gainDb > target ? close : open);
+            gainOut[i] = gainDb;
+            levelOut[i] = levelDb[i] + gainDb;
+        }
+    }
+};
+
+// Peak stage: soft-knee gain computer, the slow average of its reduction, the collapse catch
+// and the attack/release smoother. Gives the peak total (gain minus catch) per sample.
+struct Engine::PeakStage
+{
+    float gainDb, catchDb, slowState;
+    const float threshold, k, slowCoef, collapseScale;
+    const float catchAttack, catchRelease, attack, release;
+
+    explicit PeakStage (const Engine& e) noexcept
+        : gainDb (e.peakGainDb), catchDb (e.catchDb), slowState (e.slowGainState),
+          threshold (e.peakThresholdDb + e.peakThresholdOffsetDb), k (1.0f / e.peakRatio - 1.0f),
+          slowCoef (e.slowCoef), collapseScale (e.collapseAmount * 0.6f),
+          catchAttack (e.catchAttackCoef), catchRelease (e.catchReleaseCoef),
+          attack (e.peakAttackCoef), release (e.peakReleaseCoef)
+    {
+    }
+
+    void store (Engine& e) const noexcept
+    {
+        e.peakGainDb = gainDb;
+        e.catchDb = catchDb;
+        e.slowGainState = slowState;
+    }
+
+    template <bool Collapse>
+    float step (float level) noexcept
+    {
+        const float g = peakStaticGainDb (level - threshold, k);
+        slowState = (slowState + g) * slowCoef - g;
         if constexpr (Collapse)
         {
             const float c = std::min (collapseScale * std::max (-g - slowState, 0.0f), 4.0f);
-            catchGain = c + (catchGain - c) * (c > catchGain ? catchAtt : catchRel);
+            catchDb = c + (catchDb - c) * (c > catchDb ? catchAttack : catchRelease);
         }
         else
         {
-            catchGain = 0.0f;
+            catchDb = 0.0f;
         }
-        peakGain = g + (peakGain - g) * (peakGain > g ? peakAtt : peakRel);
-        return peakGain - catchGain;
-    };
+        gainDb = g + (gainDb - g) * (gainDb > g ? attack : release);
+        return gainDb - catchDb;
+    }
 
-    // Level stage on the level Q; `exp` is the bleed guard's gain of the same sample.
-    auto levelStage = [&] (float Q, float exp) noexcept
+    // On L, as the first stage.
+    template <bool Collapse>
+    void run (const float* level, int count, float* totalOut) noexcept
     {
-        const float target = levelTargetDb (Q, cut, maxBoost, levelGain, exp);
-        // Near equilibrium the direction flips from sample to sample: plain selects, no branch.
-        const float upCoef = target - levelGain > 3.0f ? levelFastUp : levelSlowUp;
-        const float c = levelGain > target ? levelDown : upCoef;
-        levelGain = target + (levelGain - target) * c;
-    };
+        for (int i = 0; i < count; ++i)
+            totalOut[i] = step<Collapse> (level[i]);
+    }
 
-    // The block is walked in chunks, each in passes over small stack buffers: detector and
-    // envelope, level in dB, bleed guard, the two gain stages, gain sum, linear gain,
-    // application. Every sample sees the same operations in the same order as in one combined
-    // loop, so the results are identical; but each pass carries only one short recurrence,
-    // so the processor can overlap many samples instead of waiting on one long chain.
-    // The two library calls are skipped when their argument repeats (silence, settled gains);
-    // the cached result is the value the call would return.
+    // On L plus the level stage's gain of the same sample, as the second stage.
+    template <bool Collapse>
+    void runAfter (const float* level, const float* levelGain, int count, float* totalOut) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            totalOut[i] = step<Collapse> (level[i] + levelGain[i]);
+    }
+};
+
+// Level stage: the slow leveller that aims at targetLevelDb, held by the bleed guard.
+struct Engine::LevelStage
+{
+    float gainDb;
+    const float cut, maxBoost, down, fastUp, slowUp;
+
+    explicit LevelStage (const Engine& e) noexcept
+        : gainDb (e.levelGainDb), cut (std::max (e.levelMaxCutDb - e.levelCutReliefDb, 0.0f)),
+          maxBoost (e.levelMaxBoostDb), down (e.levelDownCoef), fastUp (e.levelFastUpCoef),
+          slowUp (e.levelSlowUpCoef)
+    {
+    }
+
+    void store (Engine& e) const noexcept { e.levelGainDb = gainDb; }
+
+    // `bleedGainDb` is the bleed guard's gain of the same sample.
+    float step (float level, float bleedGainDb) noexcept
+    {
+        const float target = levelTargetDb (level, cut, maxBoost, gainDb, bleedGainDb);
+        // Near equilibrium the direction flips from sample to sample: plain selects, no branch.
+        const float upCoef = target - gainDb > 3.0f ? fastUp : slowUp;
+        const float c = gainDb > target ? down : upCoef;
+        gainDb = target + (gainDb - target) * c;
+        return gainDb;
+    }
+
+    // On L, as the first stage.
+    void run (const float* level, const float* bleedGain, int count, float* gainOut) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            gainOut[i] = step (level[i], bleedGain[i]);
+    }
+
+    // On L plus the peak total of the same sample, as the second stage.
+    void runAfter (const float* level, const float* peakTotal, const float* bleedGain, int count,
+                   float* gainOut) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            gainOut[i] = step (level[i] + peakTotal[i], bleedGain[i]);
+    }
+};
+
+// The stages' gains and the output cut, summed in dB and turned into one linear gain.
+struct Engine::GainSum
+{
+    const float outputCutDb;
+    float lastGainDb = 0.0f;  // the power is skipped while the sum repeats
+    float gain = 1.0f;
+
+    void sumDb (const float* bleed, const float* peak, const float* level, int count, float* dbOut) const noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            dbOut[i] = ((bleed[i] + peak[i]) + level[i]) + outputCutDb;
+    }
+
+    void toLinear (float* buf, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            if (buf[i] != lastGainDb)
+            {
+                lastGainDb = buf[i];
+                gain = dbToGain (lastGainDb);
+            }
+            buf[i] = gain;
+        }
+    }
+};
+
+// In-band make-up and application: the window filters pick the band that the make-up lifts,
+// then every used channel gets the same gain.
+struct Engine::MakeUp
+{
+    Biquad hiPass0, loPass0, hiPass1, loPass1;
+    const float bandBoost;
+
+    MakeUp (const Engine& e, float boost) noexcept
+        : hiPass0 (e.bandHiPass[0]), loPass0 (e.bandLoPass[0]),
+          hiPass1 (e.bandHiPass[1]), loPass1 (e.bandLoPass[1]), bandBoost (boost)
+    {
+    }
+
+    template <bool Stereo>
+    void store (Engine& e) const noexcept
+    {
+        e.bandHiPass[0] = hiPass0;
+        e.bandLoPass[0] = loPass0;
+        if constexpr (Stereo)
+        {
+            e.bandHiPass[1] = hiPass1;
+            e.bandLoPass[1] = loPass1;
+        }
+    }
+
+    template <bool Stereo>
+    void apply (float* x0, float* x1, const float* gain, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float v0 = x0[i];
+            const float b0 = loPass0.process (hiPass0.process (v0));
+            if constexpr (Stereo)
+            {
+                const float v1 = x1[i];
+                const float b1 = loPass1.process (hiPass1.process (v1));
+                x1[i] = (v1 + bandBoost * b1) * gain[i];
+            }
+            x0[i] = (v0 + bandBoost * b0) * gain[i];
+        }
+    }
+};
+
+// The block is walked in chunks, each in passes over small stack buffers: detector and
+// envelope, level in dB, bleed guard, the two gain stages, gain sum, linear gain, make-up and
+// application. Every sample sees the same operations in the same order as in one combined
+// loop, so the results are identical; but each pass carries only one short recurrence, so the
+// processor can overlap many samples instead of waiting on one long chain. The two library
+// calls are skipped when their argument repeats (silence, settled gains); the cached result is
+// the value the call would return.
+template <bool PeakFirst, bool Stereo, bool Collapse>
+void Engine::runChain (float* ch0, float* ch1, int numSamples, float bandBoost, float outputCutDb) noexcept
+{
+    Detector detector (*this);
+    BleedGuard bleedGuard (*this);
+    PeakStage peakStage (*this);
+    LevelStage levelStage (*this);
+    GainSum gainSum { outputCutDb };
+    MakeUp makeUp (*this, bandBoost);
+
     constexpr int chunk = 256;
     float envBuf[chunk];
     float dbBuf[chunk];
-    float expBuf[chunk];
+    float bleedBuf[chunk];
     float inBuf[chunk];
     float peakBuf[chunk];
     float levelBuf[chunk];
-    float lastEnv = -1.0f, levelDb = -120.0f;
-    float lastGainDb = 0.0f, gain = 1.0f;
 
     for (int start = 0; start < numSamples; start += chunk)
     {
@@ -348,97 +549,35 @@ void Engine::runChain (float* ch0, float* ch1, int numSamples, float bandBoost, 
         float* const x0 = ch0 + start;
         float* const x1 = Stereo ? ch1 + start : nullptr;
 
-        for (int i = 0; i < count; ++i)
-        {
-            const float x = Stereo ? (x0[i] + x1[i]) * 0.5f : x0[i];
-            const float d = detLp.process (detHp.process (x));
-            const float ad = std::abs (d);
-            envelope = ad + (envelope - ad) * (ad > envelope ? envAtt : envRel);
-            envBuf[i] = envelope;
-        }
-
-        for (int i = 0; i < count; ++i)
-        {
-            if (envBuf[i] != lastEnv)
-            {
-                lastEnv = envBuf[i];
-                levelDb = lastEnv > 0.000001f ? 20.0f * std::log10 (lastEnv) : -120.0f;
-            }
-            dbBuf[i] = levelDb;
-        }
-
-        for (int i = 0; i < count; ++i)
-        {
-            const float expTarget = bleedTargetDb (dbBuf[i], expDepth);
-            expGain = expTarget + (expGain - expTarget) * (expGain > expTarget ? expClose : expOpen);
-            expBuf[i] = expGain;
-            inBuf[i] = dbBuf[i] + expGain;  // L, the level after the bleed guard
-        }
+        detector.followEnvelope<Stereo> (x0, x1, count, envBuf);
+        detector.toDb (envBuf, count, dbBuf);
+        bleedGuard.run (dbBuf, count, bleedBuf, inBuf);
 
         if constexpr (PeakFirst)
         {
-            for (int i = 0; i < count; ++i)
-                peakBuf[i] = peakStage (inBuf[i]);
-            for (int i = 0; i < count; ++i)
-            {
-                levelStage (inBuf[i] + peakBuf[i], expBuf[i]);
-                levelBuf[i] = levelGain;
-            }
+            peakStage.run<Collapse> (inBuf, count, peakBuf);
+            levelStage.runAfter (inBuf, peakBuf, bleedBuf, count, levelBuf);
         }
         else
         {
-            for (int i = 0; i < count; ++i)
-            {
-                levelStage (inBuf[i], expBuf[i]);
-                levelBuf[i] = levelGain;
-            }
-            for (int i = 0; i < count; ++i)
-                peakBuf[i] = peakStage (inBuf[i] + levelBuf[i]);
+            levelStage.run (inBuf, bleedBuf, count, levelBuf);
+            peakStage.runAfter<Collapse> (inBuf, levelBuf, count, peakBuf);
         }
 
-        for (int i = 0; i < count; ++i)
-            dbBuf[i] = ((expBuf[i] + peakBuf[i]) + levelBuf[i]) + outputCutDb;
-
-        for (int i = 0; i < count; ++i)
-        {
-            if (dbBuf[i] != lastGainDb)
-            {
-                lastGainDb = dbBuf[i];
-                gain = dbToGain (lastGainDb);
-            }
-            dbBuf[i] = gain;
-        }
-
-        for (int i = 0; i < count; ++i)
-        {
-            const float v0 = x0[i];
-            const float b0 = bandLp0.process (bandHp0.process (v0));
-            if constexpr (Stereo)
-            {
-                const float v1 = x1[i];
-                const float b1 = bandLp1.process (bandHp1.process (v1));
-                x1[i] = (v1 + bandBoost * b1) * dbBuf[i];
-            }
-            x0[i] = (v0 + bandBoost * b0) * dbBuf[i];
-        }
+        gainSum.sumDb (bleedBuf, peakBuf, levelBuf, count, dbBuf);
+        gainSum.toLinear (dbBuf, count);
+        makeUp.apply<Stereo> (x0, x1, dbBuf, count);
     }
 
-    detHiPass = detHp;
-    detLoPass = detLp;
-    bandHiPass[0] = bandHp0;
-    bandLoPass[0] = bandLp0;
-    if constexpr (Stereo)
-    {
-        bandHiPass[1] = bandHp1;
-        bandLoPass[1] = bandLp1;
-    }
-    env = envelope;
-    expGainDb = expGain;
-    peakGainDb = peakGain;
-    catchDb = catchGain;
-    slowGainState = slowState;
-    levelGainDb = levelGain;
+    detector.store (*this);
+    bleedGuard.store (*this);
+    peakStage.store (*this);
+    levelStage.store (*this);
+    makeUp.store<Stereo> (*this);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Saturation band, squash governor and recovery, after the chain
 
 void Engine::processGrit (float* const* channels, int numChannels, int numSamples) noexcept
 {

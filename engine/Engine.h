@@ -95,8 +95,10 @@ struct FeedbackGuard
 {
     static constexpr int numSlots = 8;
     static constexpr int numHoldOff = 4;
-    static constexpr int frameLength = 1024;
-    static constexpr int historyLength = 5;
+    static constexpr int frameLength = 1024;  // samples in one analysis frame
+    static constexpr int historyLength = 5;   // frame levels kept for the decay test
+    static constexpr float rmsFloor = 1e-9f;  // a frame's rms below this reads as silence (-180 dB)
+    static constexpr float notchRampDbPerSecond = 400.0f;
 
     NotchSlot slot[numSlots] {};
     HoldOffEntry holdOff[numHoldOff] {};
@@ -133,6 +135,22 @@ struct FeedbackGuard
 class Engine
 {
 public:
+    // The edition an engine serves, given to the constructor.
+    static constexpr std::int32_t modeFoh = 0;
+    static constexpr std::int32_t modeMonitor = 1;
+
+    // The detector reads an envelope at or below envelopeFloor as levelFloorDb, so that silence
+    // never takes the logarithm of 0.
+    static constexpr float envelopeFloor = 0.000001f;
+    static constexpr float levelFloorDb = -120.0f;
+
+    // The level the level stage aims at, in dB.
+    static constexpr float targetLevelDb = -22.0f;
+
+    // The peak stage's threshold in dB for a "grab" in 0..1: -8 dB at 0, -32 dB at 1. The
+    // engine clamps the grab first; the squash relief raises the threshold from there.
+    static constexpr float peakThresholdDbForGrab (float grab) noexcept { return grab * -24.0f + -8.0f; }
+
     explicit Engine (int mode) noexcept;
 
     RVDSP_API void prepare (double sampleRate, int maximumBlockSize, int numChannels) noexcept;
@@ -154,8 +172,6 @@ private:
 
     // Peak stage static gain in dB for a level `over` dB above the threshold, with k = 1/ratio - 1
     // and a 6 dB soft knee.
-    // Peak stage static gain in dB for a level `over` dB above the threshold, with k = 1/ratio - 1
-    // and a 6 dB soft knee.
     static float peakStaticGainDb (float over, float k) noexcept
     {
         if (2.0f * over > 6.0f)
@@ -172,12 +188,12 @@ private:
         return below > 0.0f ? -(below < depthDb ? below : depthDb) : 0.0f;
     }
 
-    // Level stage target: aim at -22 dB within [-cut, maxBoost]; while the bleed guard is
-    // closed by 1.5 dB or more the stage may hold or fall but never rise.
+    // Level stage target: aim at targetLevelDb within [-cut, maxBoost]; while the bleed guard
+    // is closed by 1.5 dB or more the stage may hold or fall but never rise.
     static float levelTargetDb (float levelDb, float cutDb, float maxBoostDb,
                                 float levelGainDb, float expGainDb) noexcept
     {
-        const float aim = -22.0f - levelDb;
+        const float aim = targetLevelDb - levelDb;
         const float lower = -cutDb;
         const float wanted = lower < aim ? aim : lower;  // max(-cut, -22 - Q)
         const float target = wanted < maxBoostDb ? wanted : maxBoostDb;
@@ -196,6 +212,15 @@ private:
         return s / drive - b;
     }
 
+    // The stages of the per-sample chain, each holding its running state in a local copy while
+    // a block runs and working on one chunk of samples at a time (defined in Engine.cpp).
+    struct Detector;
+    struct BleedGuard;
+    struct PeakStage;
+    struct LevelStage;
+    struct GainSum;
+    struct MakeUp;
+
     template <bool PeakFirst, bool Stereo, bool Collapse>
     void runChain (float* ch0, float* ch1, int numSamples, float bandBoost, float outputCutDb) noexcept;
 
@@ -209,12 +234,15 @@ private:
     void clearFeedbackGuard() noexcept;
     void resetFeedbackAnalysis() noexcept;
     void processFeedbackGuard (float* const* channels, int numChannels, int numSamples) noexcept;
+    void rampNotchDepths (int numSamples) noexcept;
+    void applyNotches (float* const* channels, int numChannels, int numSamples) noexcept;
+    void feedFrameAnalysis (const float* ch0, const float* ch1, int numSamples) noexcept;
     void designNotch (NotchSlot& slot) noexcept;
     void analyseFeedbackFrame() noexcept;
     void placeNotch (float freq) noexcept;
 
     // ---- edition ----
-    std::int32_t mode = 0;  // 0 = FOH, 1 = Monitor
+    std::int32_t mode = modeFoh;
     double sampleRate = 48000.0;
     Parameters params {};
 

@@ -19,7 +19,7 @@ void Engine::resetFeedbackGuard (double rate) noexcept
 {
     auto& g = feedbackGuard;
     g.fs = rate;
-    if (mode == 1)
+    if (mode == modeMonitor)
     {
         // Monitor wedges ring up faster: confirm sooner and cut deeper at first.
         g.confirmFrames = 7;
@@ -57,8 +57,9 @@ void Engine::resetFeedbackAnalysis() noexcept
     g.prevSample = 0.0f;
     g.prevFrameFreq = 0.0f;
     g.consecutiveFrames = 0;
+    // The history starts as silence, as the detector reads it.
     for (auto& h : g.levelHistoryDb)
-        h = -120.0f;
+        h = levelFloorDb;
     g.historyIndex = 0;
 
     // The check's frequency and band-pass designs stay; a new check redesigns them.
@@ -84,12 +85,20 @@ void Engine::designNotch (NotchSlot& s) noexcept
 
 void Engine::processFeedbackGuard (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    auto& g = feedbackGuard;
-    if (! g.enabled)
+    if (! feedbackGuard.enabled)
         return;
 
-    // Depth ramp: 400 dB per second.
-    const float step = static_cast<float> (numSamples) * 400.0f / static_cast<float> (g.fs);
+    rampNotchDepths (numSamples);
+    applyNotches (channels, numChannels, numSamples);
+    feedFrameAnalysis (channels[0], numChannels >= 2 ? channels[1] : nullptr, numSamples);
+}
+
+// Moves every active notch's depth one block's step towards its target (400 dB per second)
+// and redesigns the notches that moved.
+void Engine::rampNotchDepths (int numSamples) noexcept
+{
+    auto& g = feedbackGuard;
+    const float step = static_cast<float> (numSamples) * FeedbackGuard::notchRampDbPerSecond / static_cast<float> (g.fs);
     for (auto& s : g.slot)
     {
         if (! s.active)
@@ -110,18 +119,22 @@ void Engine::processFeedbackGuard (float* const* channels, int numChannels, int 
         if (s.targetDb == 0.0f && s.currentDb == 0.0f)
             s.active = false;
     }
+}
 
-    // Notches, slot by slot over the whole block, in place on channels 0 and 1 only. The two
-    // channels run in the same loop: their filters are independent, so this only lets their
-    // recurrences overlap.
-    const int used = numChannels >= 2 ? 2 : 1;
+// Notches, slot by slot over the whole block, in place on channels 0 and 1 only. The two
+// channels run in the same loop: their filters are independent, so this only lets their
+// recurrences overlap.
+void Engine::applyNotches (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    auto& g = feedbackGuard;
+    const bool stereo = numChannels >= 2;
     for (int k = 0; k < FeedbackGuard::numSlots; ++k)
     {
         if (! g.slot[k].active)
             continue;
         Biquad b0 = g.notch[0][k];
         float* const d0 = channels[0];
-        if (used == 2)
+        if (stereo)
         {
             Biquad b1 = g.notch[1][k];
             float* const d1 = channels[1];
@@ -141,67 +154,79 @@ void Engine::processFeedbackGuard (float* const* channels, int numChannels, int 
         }
         g.notch[0][k] = b0;
     }
+}
 
-    // Frame analysis of the notched mono signal. Frames run across block boundaries; the
-    // block is walked in pieces that end at a frame boundary or at the block's end.
-    const float* const ch0 = channels[0];
-    const float* const ch1 = used == 2 ? channels[1] : nullptr;
+namespace
+{
+// Adds the mono samples [from, to) of the notched signal to the current frame: rising zero
+// crossings, sum of squares, peak, and the harmonic check's band-pass followers while a check
+// runs. The frame's running values are held in locals for the loop and stored back after it.
+void accumulateFrame (FeedbackGuard& g, const float* ch0, const float* ch1, int from, int to) noexcept
+{
+    std::int32_t frameSamples = g.frameSamples;
+    std::int32_t crossings = g.crossings;
+    float firstPos = g.firstCrossingPos;
+    float lastPos = g.lastCrossingPos;
+    float sumSquares = g.sumSquares;
+    float peakAbs = g.peakAbs;
+    float prev = g.prevSample;
+    const bool checking = g.checking;
+    Biquad fund = g.fundBpf, harm = g.harmBpf;
+    float fundLevel = g.fundLevel, harmLevel = g.harmLevel;
+
+    for (int i = from; i < to; ++i)
+    {
+        const float v = ch1 != nullptr ? 0.5f * (ch0[i] + ch1[i]) : ch0[i];
+        if (prev <= 0.0f && v > 0.0f)
+        {
+            // Sub-sample position of the rising crossing, by linear interpolation.
+            const float pos = static_cast<float> (frameSamples) + (-prev / (v - prev));
+            if (crossings == 0)
+                firstPos = pos;
+            lastPos = pos;
+            ++crossings;
+        }
+        prev = v;
+        sumSquares += v * v;
+        peakAbs = std::max (std::abs (v), peakAbs);
+        if (checking)
+        {
+            const float yf = fund.process (v);
+            const float yh = harm.process (v);
+            fundLevel += (std::abs (yf) - fundLevel) * 0.02f;
+            harmLevel += (std::abs (yh) - harmLevel) * 0.02f;
+        }
+        ++frameSamples;
+    }
+
+    g.frameSamples = frameSamples;
+    g.crossings = crossings;
+    g.firstCrossingPos = firstPos;
+    g.lastCrossingPos = lastPos;
+    g.sumSquares = sumSquares;
+    g.peakAbs = peakAbs;
+    g.prevSample = prev;
+    if (checking)
+    {
+        g.fundBpf = fund;
+        g.harmBpf = harm;
+        g.fundLevel = fundLevel;
+        g.harmLevel = harmLevel;
+    }
+}
+} // namespace
+
+// Frame analysis of the notched mono signal. Frames run across block boundaries; the block is
+// walked in pieces that end at a frame boundary or at the block's end.
+void Engine::feedFrameAnalysis (const float* ch0, const float* ch1, int numSamples) noexcept
+{
+    auto& g = feedbackGuard;
     int i = 0;
     while (i < numSamples)
     {
-        const int count = std::min (numSamples - i, FeedbackGuard::frameLength - g.frameSamples);
-
-        std::int32_t frameSamples = g.frameSamples;
-        std::int32_t crossings = g.crossings;
-        float firstPos = g.firstCrossingPos;
-        float lastPos = g.lastCrossingPos;
-        float sumSquares = g.sumSquares;
-        float peakAbs = g.peakAbs;
-        float prev = g.prevSample;
-        const bool checking = g.checking;
-        Biquad fund = g.fundBpf, harm = g.harmBpf;
-        float fundLevel = g.fundLevel, harmLevel = g.harmLevel;
-
-        const int end = i + count;
-        for (; i < end; ++i)
-        {
-            const float v = ch1 != nullptr ? 0.5f * (ch0[i] + ch1[i]) : ch0[i];
-            if (prev <= 0.0f && v > 0.0f)
-            {
-                // Sub-sample position of the rising crossing, by linear interpolation.
-                const float pos = static_cast<float> (frameSamples) + (-prev / (v - prev));
-                if (crossings == 0)
-                    firstPos = pos;
-                lastPos = pos;
-                ++crossings;
-            }
-            prev = v;
-            sumSquares += v * v;
-            peakAbs = std::max (std::abs (v), peakAbs);
-            if (checking)
-            {
-                const float yf = fund.process (v);
-                const float yh = harm.process (v);
-                fundLevel += (std::abs (yf) - fundLevel) * 0.02f;
-                harmLevel += (std::abs (yh) - harmLevel) * 0.02f;
-            }
-            ++frameSamples;
-        }
-
-        g.frameSamples = frameSamples;
-        g.crossings = crossings;
-        g.firstCrossingPos = firstPos;
-        g.lastCrossingPos = lastPos;
-        g.sumSquares = sumSquares;
-        g.peakAbs = peakAbs;
-        g.prevSample = prev;
-        if (checking)
-        {
-            g.fundBpf = fund;
-            g.harmBpf = harm;
-            g.fundLevel = fundLevel;
-            g.harmLevel = harmLevel;
-        }
+        const int end = i + std::min (numSamples - i, FeedbackGuard::frameLength - g.frameSamples);
+        accumulateFrame (g, ch0, ch1, i, end);
+        i = end;
 
         if (g.frameSamples == FeedbackGuard::frameLength)
         {
@@ -214,77 +239,86 @@ void Engine::processFeedbackGuard (float* const* channels, int numChannels, int 
     }
 }
 
-void Engine::analyseFeedbackFrame() noexcept
+namespace
 {
-    auto& g = feedbackGuard;
-    const float fs = static_cast<float> (g.fs);
+// The frame's pitch estimate, and whether it is steady enough to count.
+struct PitchEstimate
+{
+    float freq = 0.0f;  // 0: none
+    bool stable = false;
+};
 
-    // Level of the frame and of five frames ago.
-    const float rms = std::sqrt (g.sumSquares * 0.0009765625f);
-    const float levelDb = 20.0f * std::log10 (std::max (rms, 1e-9f));
-    const float oldDb = g.levelHistoryDb[g.historyIndex];
-    g.levelHistoryDb[g.historyIndex] = levelDb;
-    g.historyIndex = (g.historyIndex + 1) % FeedbackGuard::historyLength;
-
-    // Pitch from the mean period between the first and the latest rising crossing.
-    float f = 0.0f;
-    bool unstable = true;
+// Pitch from the mean period between the first and the latest rising crossing; stable when in
+// range and within 1.5 % of the previous frame's estimate.
+PitchEstimate estimatePitch (const FeedbackGuard& g, float fs) noexcept
+{
+    PitchEstimate p;
     if (g.crossings >= 8)
     {
         const float span = g.lastCrossingPos - g.firstCrossingPos;
         if (span > 1.0f)
         {
-            f = static_cast<float> (g.crossings - 1) * fs / span;
-            if (f > 40.0f && f < 0.45f * fs && g.prevFrameFreq > 0.0f
-                && std::abs (f - g.prevFrameFreq) < 0.015f * g.prevFrameFreq)
-                unstable = false;
+            p.freq = static_cast<float> (g.crossings - 1) * fs / span;
+            if (p.freq > 40.0f && p.freq < 0.45f * fs && g.prevFrameFreq > 0.0f
+                && std::abs (p.freq - g.prevFrameFreq) < 0.015f * g.prevFrameFreq)
+                p.stable = true;
         }
     }
+    return p;
+}
 
-    // A sine's crest factor is about 1.41; speech and noise lie well above 2.2.
-    const bool notSine = ! (rms > 1e-9f) || ! (g.peakAbs / rms < 2.2f);
+// A sine's crest factor is about 1.41; speech and noise lie well above 2.2.
+bool isSineLike (float rms, float peakAbs) noexcept
+{
+    return rms > FeedbackGuard::rmsFloor && peakAbs / rms < 2.2f;
+}
 
-    // Under an existing notch a much weaker residue still counts, so the notch can deepen.
-    float threshold = -45.0f;
+// Under an existing notch a much weaker residue still counts, so the notch can deepen.
+float loudnessThresholdDb (const FeedbackGuard& g, float f) noexcept
+{
     if (f > 0.0f)
-    {
         for (const auto& s : g.slot)
-        {
             if (s.active && nearFreq (f, s.freq))
-            {
-                threshold = -80.0f;
-                break;
-            }
-        }
-    }
-    const bool loud = levelDb > threshold;
-    const bool decaying = levelDb < oldDb - 1.0f;
+                return -80.0f;
+    return -45.0f;
+}
 
-    // Harmonic check: band-passes at f and 2f; a strong second harmonic means an instrument
-    // or voice rather than feedback.
-    if (! unstable && (! g.checking || std::abs (f - g.checkFreq) > 0.02f * g.checkFreq))
+// Harmonic check: band-passes at f and 2f; a strong second harmonic means an instrument or
+// voice rather than feedback. A stable frame more than 2 % away from the running check's
+// frequency starts a new check.
+void startHarmonicCheckIfNew (FeedbackGuard& g, const PitchEstimate& pitch) noexcept
+{
+    const float f = pitch.freq;
+    if (! pitch.stable || (g.checking && ! (std::abs (f - g.checkFreq) > 0.02f * g.checkFreq)))
+        return;
+    g.fundBpf.setBandPass (f, 12.0f, g.fs);
+    g.harmBpf.setBandPass (2.0f * f, 12.0f, g.fs);
+    g.fundBpf.clear();
+    g.harmBpf.clear();
+    g.fundLevel = 0.0f;
+    g.harmLevel = 0.0f;
+    g.checkFreq = f;
+    g.checking = true;
+    g.checkCountdown = 2;
+}
+
+// True when the harmonic check has confirmed a lone fundamental; a new check waits two frames.
+bool harmonicCheckPasses (FeedbackGuard& g) noexcept
+{
+    if (! g.checking)
+        return false;
+    if (g.checkCountdown > 0)
     {
-        g.fundBpf.setBandPass (f, 12.0f, g.fs);
-        g.harmBpf.setBandPass (2.0f * f, 12.0f, g.fs);
-        g.fundBpf.clear();
-        g.harmBpf.clear();
-        g.fundLevel = 0.0f;
-        g.harmLevel = 0.0f;
-        g.checkFreq = f;
-        g.checking = true;
-        g.checkCountdown = 2;
+        --g.checkCountdown;
+        return false;
     }
+    return g.fundLevel > 1e-6f && g.harmLevel < 0.12f * std::max (g.fundLevel, 1e-9f);
+}
 
-    bool notVerified = true;
-    if (g.checking)
-    {
-        if (g.checkCountdown > 0)
-            --g.checkCountdown;
-        else
-            notVerified = ! (g.fundLevel > 1e-6f && g.harmLevel < 0.12f * std::max (g.fundLevel, 1e-9f));
-    }
-
-    // Hold-off list: a loud match renews an entry; everything else ages it.
+// Hold-off list: a loud match renews an entry; everything else ages it, and an entry that has
+// missed 49 frames in a row is dropped. True when an entry matched.
+bool updateHoldOff (FeedbackGuard& g, float f, bool loud) noexcept
+{
     bool heldOff = false;
     const bool matchable = loud && f > 0.0f;
     for (auto& h : g.holdOff)
@@ -304,8 +338,33 @@ void Engine::analyseFeedbackFrame() noexcept
                 h.active = false;
         }
     }
+    return heldOff;
+}
+} // namespace
 
-    if (loud && ! unstable && ! notSine && ! decaying && ! notVerified && ! heldOff)
+void Engine::analyseFeedbackFrame() noexcept
+{
+    auto& g = feedbackGuard;
+    const float fs = static_cast<float> (g.fs);
+
+    // Level of the frame and of five frames ago.
+    const float rms = std::sqrt (g.sumSquares * (1.0f / FeedbackGuard::frameLength));
+    const float levelDb = 20.0f * std::log10 (std::max (rms, FeedbackGuard::rmsFloor));
+    const float oldDb = g.levelHistoryDb[g.historyIndex];
+    g.levelHistoryDb[g.historyIndex] = levelDb;
+    g.historyIndex = (g.historyIndex + 1) % FeedbackGuard::historyLength;
+
+    const PitchEstimate pitch = estimatePitch (g, fs);
+    const float f = pitch.freq;
+    const bool sineLike = isSineLike (rms, g.peakAbs);
+    const bool loud = levelDb > loudnessThresholdDb (g, f);
+    const bool decaying = levelDb < oldDb - 1.0f;
+
+    startHarmonicCheckIfNew (g, pitch);
+    const bool verified = harmonicCheckPasses (g);
+    const bool heldOff = updateHoldOff (g, f, loud);
+
+    if (loud && pitch.stable && sineLike && ! decaying && verified && ! heldOff)
     {
         ++g.consecutiveFrames;
         if (g.consecutiveFrames >= g.confirmFrames)

@@ -6,6 +6,8 @@
 // program) links exactly one of EditionFoh.cpp or EditionMonitor.cpp, which defines
 // currentEdition(). Everything else is compiled once and shared by both editions.
 
+#include "engine/Engine.h"
+
 namespace quillmaren
 {
 
@@ -13,13 +15,13 @@ struct Edition
 {
     bool monitor;            // false: front of house, true: monitor mix
     const char* pluginName;  // "Quillmaren FOH" / "Quillmaren Monitor"
-    int engineMode;          // rvdsp::Engine mode: 0 FOH, 1 Monitor
+    int engineMode;          // rvdsp::Engine::modeFoh / rvdsp::Engine::modeMonitor
 
     bool isMonitor() const noexcept { return monitor; }
 };
 
-inline constexpr Edition fohEdition     { false, identity::fohName,     0 };
-inline constexpr Edition monitorEdition { true,  identity::monitorName, 1 };
+inline constexpr Edition fohEdition     { false, identity::fohName,     rvdsp::Engine::modeFoh };
+inline constexpr Edition monitorEdition { true,  identity::monitorName, rvdsp::Engine::modeMonitor };
 
 // The edition of this deliverable.
 const Edition& currentEdition() noexcept;

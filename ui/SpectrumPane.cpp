@@ -1,5 +1,6 @@
 #include "ui/SpectrumPane.h"
 
+#include "engine/Engine.h"
 #include "plugin/RuvaneProcessor.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -13,7 +14,7 @@ namespace
 // the frame is the 2048 samples behind the write index, i.e. starting 8192 - 2048 slots on.
 constexpr std::uint32_t frameOffset = AnalysisFifo::size - (std::uint32_t) SpectrumPane::fftSize;
 
-constexpr int highestBin = 1023;                 // bin 1024 (Nyquist) and bin 0 (DC) are never read
+constexpr int highestBin = SpectrumPane::fftSize / 2 - 1;  // bin fftSize/2 (Nyquist) and bin 0 (DC) are never read
 constexpr float magnitudeScale = 0.001953125f;   // 1/512: a full-scale sine at a bin centre reads 1.0 after the Hann window
 constexpr float fallPerTick = 2.0f;              // dB; 60 dB per second at 30 ticks a second
 constexpr float binHzWithoutRate = 23.4375f;     // the 48 kHz value, until the processor is prepared
@@ -222,8 +223,9 @@ constexpr float colourMarginDb = 0.5f;
 // Below this the squash governor has not moved the threshold visibly.
 constexpr float minShownReliefDb = 0.1f;
 
-// The level stage's target of -22 dB as a fraction of the height from the top, y(-22) / H.
-constexpr float levelTargetFraction = 0.36666667f;
+// The level stage's target as a fraction of the height from the top, y(target) / H: the same
+// scale as the threshold lines below.
+constexpr float levelTargetFraction = 1.0f - (rvdsp::Engine::targetLevelDb + levelSpanDb) / levelSpanDb;
 
 // Lines and labels are kept this far from the side edges, and the frequency labels take this
 // strip at the bottom.
@@ -564,7 +566,7 @@ void SpectrumPane::paint (juce::Graphics& g)
         parameterOr (proc, "hfCorner", engineDefaults.hfCorner),
         parameterOr (proc, "maxSquash", engineDefaults.maxSquash),
         // The peak stage's own threshold rule, so the line sits where the stage acts.
-        grab * -24.0f - 8.0f
+        rvdsp::Engine::peakThresholdDbForGrab (grab)
     };
 
     paintBackground (g);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 using namespace qmtest;
@@ -90,6 +92,9 @@ TEST_P (GrabMapping, SetsThresholdAndRatio)
     prepareWith (e, p);
     EXPECT_FLOAT_EQ (A::peakThresholdDb (e), tc.thresholdDb);
     EXPECT_FLOAT_EQ (A::peakRatio (e), tc.ratio);
+
+    // The analyser draws the threshold with the public rule: it must be the stage's own value.
+    EXPECT_EQ (A::peakThresholdDb (e), Engine::peakThresholdDbForGrab (std::clamp (tc.grab, 0.0f, 1.0f)));
 }
 
 INSTANTIATE_TEST_SUITE_P (Values, GrabMapping,
