@@ -1,12 +1,11 @@
 #pragma once
 
+#include "engine/Engine.h"
 #include "plugin/Identity.h"
 
 // The edition is chosen when a deliverable is built: each bundle (and each per-edition test
 // program) links exactly one of EditionFoh.cpp or EditionMonitor.cpp, which defines
 // currentEdition(). Everything else is compiled once and shared by both editions.
-
-#include "engine/Engine.h"
 
 namespace quillmaren
 {
