@@ -27,7 +27,6 @@ sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_BENCHMARKS=OFF
 cmake -S . -B build-asan -G Ninja "${sanitizer_flags[@]}" -DQM_SANITIZE=ON > /dev/null
 cmake --build build-asan
 ASAN_OPTIONS="abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0" \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 echo
