@@ -4,20 +4,13 @@
 //
 // The test finds qm_heap_count_arm and qm_heap_count_read with dlsym; nothing else of this
 // library is meant to be called.
+#include "plugin/tests/support/LibcAllocator.h"
+
 #include <dlfcn.h>
 #include <pthread.h>
 
 #include <cerrno>
 #include <cstddef>
-
-extern "C"
-{
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-void* __libc_memalign (std::size_t, std::size_t);
-void __libc_free (void*);
-}
 
 namespace
 {

@@ -1,4 +1,5 @@
 #include "plugin/tests/realtime/RealtimeProbe.h"
+#include "plugin/tests/support/LibcAllocator.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -8,15 +9,6 @@
 #include <cstddef>
 #include <cstdlib>
 
-// glibc's own allocator entry points, which the replacements below forward to.
-extern "C"
-{
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-void* __libc_memalign (std::size_t, std::size_t);
-void __libc_free (void*);
-}
 
 namespace
 {
