@@ -26,7 +26,9 @@ sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_BENCHMARKS=OFF
                  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 cmake -S . -B build-asan -G Ninja "${sanitizer_flags[@]}" -DQM_SANITIZE=ON > /dev/null
 cmake --build build-asan
-ASAN_OPTIONS="abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+# A small quarantine: AddressSanitizer otherwise keeps up to 256 MB of freed blocks resident, and
+# the update-check tests bound the memory that a hostile server can make the host hold.
+ASAN_OPTIONS="abort_on_error=1:quarantine_size_mb=16" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 echo
