@@ -221,28 +221,19 @@ protected:
         ASSERT_EQ (home.getFullPathName(), juce::String (std::getenv ("QM_PRIVATE_HOME")));
         screen = std::make_unique<Screen> (juce::File (juce::String (fbdir)).getChildFile ("Xvfb_screen0"));
 
-        isolated = networkIsLoopbackOnly();
-        if (isolated)
-        {
-            // Nothing can leave this namespace: let each bundle's update check run, through a
-            // proxy on 127.0.0.1 that never answers, so that it is in flight when the window
-            // closes.
-            proxy = std::make_unique<SilentProxy>();
-            ASSERT_GT (proxy->getPort(), 0);
-            const auto address = "http://127.0.0.1:" + juce::String (proxy->getPort());
-            ::setenv ("https_proxy", address.toRawUTF8(), 1);
-            ::setenv ("http_proxy", address.toRawUTF8(), 1);
-            ::unsetenv ("no_proxy");
-            ::unsetenv ("NO_PROXY");
-        }
-        else
-        {
-            // The machine's network is reachable: the bundles must not look for updates.
-            auto settings = home.getChildFile ("Quillmaren").getChildFile ("Quillmaren.settings");
-            ASSERT_TRUE (settings.getParentDirectory().createDirectory());
-            ASSERT_TRUE (settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                                   "<PROPERTIES><VALUE name=\"checkForUpdates\" val=\"0\"/></PROPERTIES>\n"));
-        }
+        // run-with-xvfb.sh runs every window test in a network namespace of its own: nothing
+        // can leave it, so each bundle's update check runs, through a proxy on 127.0.0.1 that
+        // never answers, and is in flight when the window closes. A run that is not isolated
+        // is a broken set-up, not a reason to leave the check out.
+        ASSERT_TRUE (networkIsLoopbackOnly()) << "the network is not isolated: run-with-xvfb.sh gives each "
+                                                 "window test a namespace whose only interface is the loopback";
+        proxy = std::make_unique<SilentProxy>();
+        ASSERT_GT (proxy->getPort(), 0);
+        const auto address = "http://127.0.0.1:" + juce::String (proxy->getPort());
+        ::setenv ("https_proxy", address.toRawUTF8(), 1);
+        ::setenv ("http_proxy", address.toRawUTF8(), 1);
+        ::unsetenv ("no_proxy");
+        ::unsetenv ("NO_PROXY");
 
         manager.addFormat (new juce::VST3PluginFormat());
     }
@@ -308,7 +299,6 @@ protected:
     juce::AudioPluginFormatManager manager;
     juce::File home;
     std::unique_ptr<Screen> screen;
-    bool isolated = false;
     std::unique_ptr<SilentProxy> proxy;
 };
 
@@ -325,24 +315,17 @@ TEST_F (HostedEditorWindow, OpenAndCloseManyTimesWithBothEditionsLoaded)
     const int jobsBefore = launchedJobThreads();
 
     // First round: each bundle's first window shows on the screen and starts that bundle's
-    // update check (when the network is isolated); closing the window while the proxy stays
-    // silent cancels the check.
+    // update check; closing the window while the proxy stays silent cancels the check.
     const auto editions = qmhost::editions();
     for (size_t i = 0; i < instances.size(); ++i)
     {
         auto window = open (*instances[i]);
         ASSERT_NE (window, nullptr);
         expectOnScreen (*editions[i]);
-        if (isolated)
-        {
-            ASSERT_TRUE (qmtest::pumpUntil ([&] { return proxy->connections() == (int) i + 1; }, 10000));
-        }
+        ASSERT_TRUE (qmtest::pumpUntil ([&] { return proxy->connections() == (int) i + 1; }, 10000));
         close (window);
     }
-    if (isolated)
-    {
-        EXPECT_TRUE (qmtest::pumpUntil ([&] { return proxy->stillOpen() == 0; }, 10000));
-    }
+    EXPECT_TRUE (qmtest::pumpUntil ([&] { return proxy->stillOpen() == 0; }, 10000));
     EXPECT_TRUE (qmtest::pumpUntil ([&] { return launchedJobThreads() == jobsBefore; }, 10000))
         << "an update check is still running";
 
@@ -366,26 +349,18 @@ TEST_F (HostedEditorWindow, OpenAndCloseManyTimesWithBothEditionsLoaded)
     EXPECT_TRUE (qmtest::pumpUntil ([&] { return threadCount() == threadsBefore; }, 10000))
         << threadCount() << " threads, " << threadsBefore << " before";
     EXPECT_EQ (launchedJobThreads(), jobsBefore);
-    if (isolated)
-    {
-        // The proxy never answers, so every check is still unfinished when its window closes
-        // and the next window may check again: never more than one request per window, and
-        // none of them left open.
-        EXPECT_GE (proxy->connections(), (int) instances.size());
-        EXPECT_LE (proxy->connections(), (rounds + 1) * (int) instances.size());
-        EXPECT_EQ (proxy->stillOpen(), 0);
-    }
-    else
-    {
-        EXPECT_FALSE (home.getChildFile ("Quillmaren/Quillmaren.settings").loadFileAsString().contains ("latestKnownVersion"));
-    }
+    // The proxy never answers, so every check is still unfinished when its window closes and
+    // the next window may check again: never more than one request per window, and none of
+    // them left open.
+    EXPECT_GE (proxy->connections(), (int) instances.size());
+    EXPECT_LE (proxy->connections(), (rounds + 1) * (int) instances.size());
+    EXPECT_EQ (proxy->stillOpen(), 0);
 
     // An editor that leaked on every close would cost far more than this over 80 windows.
     const long grown = residentKilobytes() - memoryBefore;
     std::printf ("%d windows: resident memory %+ld kB, %d threads (%d before), update checks: %s\n",
                  rounds * (int) instances.size(), grown, threadCount(), threadsBefore,
-                 isolated ? (juce::String (proxy->connections()) + " through the loopback proxy").toRawUTF8()
-                          : "switched off (network not isolated)");
+                 (juce::String (proxy->connections()) + " through the loopback proxy").toRawUTF8());
 #if ! defined (__SANITIZE_ADDRESS__)
     EXPECT_LT (grown, 4 * 1024) << "resident memory grew by " << grown << " kB over " << rounds << " rounds";
 #else

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs a command (a host test) on a private virtual X display, with a private home folder, and
-# where possible in a network namespace of its own whose only interface is the loopback:
+# Runs a command (a host test) on a private virtual X display, with a private home folder, in a
+# network namespace of its own whose only interface is the loopback:
 #
 #   run-with-xvfb.sh PROGRAM [ARGS...]
 #
@@ -13,7 +13,11 @@
 # - HOME points to a fresh temporary folder (also in QM_PRIVATE_HOME): the plug-in's settings
 #   file never touches the real user's.
 # - Everything started here is stopped on exit, by process id.
-# Needs Xvfb, xdpyinfo and xprop (packages xvfb and x11-utils); installs nothing.
+# - Nothing the test sends can leave the machine, so the plug-in's update check runs for real
+#   against servers on 127.0.0.1. Without such a namespace the script fails: a test that quietly
+#   left its network cases out would pass without testing them.
+# Needs Xvfb, xdpyinfo and xprop (packages xvfb and x11-utils), unshare (util-linux) and ip
+# (iproute2); scripts/setup.sh installs them, this script installs nothing.
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
@@ -81,21 +85,25 @@ for v in http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY; do
   unset "$v"
 done
 
-# A network namespace of our own, when this user may make one and bring its loopback up
-# (as root directly, otherwise through a user namespace). The test looks for itself whether
-# it got one, and keeps the update check off when not.
+# A network namespace of our own, with its loopback up: as root directly, otherwise through a
+# user namespace.
 netns=()
-if command -v unshare >/dev/null && command -v ip >/dev/null; then
-  for attempt in "unshare --net" "unshare --net --map-root-user"; do
-    if $attempt sh -c 'ip link set lo up' 2>/dev/null; then
-      read -r -a netns <<<"$attempt"
-      break
-    fi
-  done
+for tool in unshare ip; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "run-with-xvfb.sh: '$tool' is missing (scripts/setup.sh installs it)" >&2
+    exit 1
+  fi
+done
+for attempt in "unshare --net" "unshare --net --map-root-user"; do
+  if $attempt sh -c 'ip link set lo up' 2>/dev/null; then
+    read -r -a netns <<<"$attempt"
+    break
+  fi
+done
+if [ ${#netns[@]} -eq 0 ]; then
+  echo "run-with-xvfb.sh: cannot make a network namespace with its loopback up" \
+       "(needs root or unprivileged user namespaces)" >&2
+  exit 1
 fi
 
-if [ ${#netns[@]} -gt 0 ]; then
-  "${netns[@]}" sh -c 'ip link set lo up && exec "$@"' sh "$@"
-else
-  "$@"
-fi
+"${netns[@]}" sh -c 'ip link set lo up && exec "$@"' sh "$@"

@@ -442,12 +442,12 @@ TEST (LookAndFeelRenders, ControlsSheet)
         add (knob, { 10 + i * 90, 10, 80, 100 });
     }
 
-    struct ButtonSpec
+    struct ButtonCase
     {
         const char* text;
         bool outline, small, on;
     };
-    const ButtonSpec buttons[] = {
+    const ButtonCase buttons[] = {
         { "Bypass", false, false, false },      { "Null", false, false, true },
         { "Update Available", true, true, false }, { "Settings", false, true, false },
         { "Outline 12", true, false, false },
