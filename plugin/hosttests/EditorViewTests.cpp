@@ -258,10 +258,11 @@ TEST_P (HostedEditorViewSizes, TakesWhatItCanAndKeepsItsOwnSize)
             EXPECT_EQ (qmhost::viewSize (*view.get()), std::make_pair (step.width, step.height));
         }
 
-        // Whatever came before, a scale of 1 gives the editor its own size.
+        // Whatever came before, a scale of 1 gives the editor its own size, and its window too.
         scaling->setContentScaleFactor (1.0f);
         frame.pump (150);
         EXPECT_EQ (qmhost::viewSize (*view.get()), std::make_pair (editorWidth, editorHeight));
+        EXPECT_EQ (window.childSize(), std::make_pair (editorWidth, editorHeight));
 
         view->removed();
         view->setFrame (nullptr);
@@ -319,6 +320,27 @@ TEST_P (HostedEditorView, GivesBackEveryReferenceToTheHostsFrame)
             view->removed();
             view->setFrame (nullptr);
             view.reset();
+            frame.pump (50);
+        }
+    }
+    frame.pump (100);
+    EXPECT_EQ (frame.extraReferences(), 0);
+
+    // Two instances' editors open at once on the same frame, closed in the order opened.
+    {
+        qmhost::Instance first (edition()), second (edition());
+        auto a = qmhost::createEditorView (*first.controller());
+        auto b = qmhost::createEditorView (*second.controller());
+        ASSERT_TRUE (a && b);
+        ASSERT_EQ (qmhost::attachView (*a.get(), frame, window), kResultTrue);
+        ASSERT_EQ (qmhost::attachView (*b.get(), frame, window), kResultTrue);
+        frame.pump (100);
+        EXPECT_EQ (window.childWindows(), 2);
+        for (auto* view : { &a, &b })
+        {
+            (*view)->removed();
+            (*view)->setFrame (nullptr);
+            view->reset();
             frame.pump (50);
         }
     }

@@ -54,17 +54,37 @@ void HostWindow::resize (int width, int height)
     XSync (asDisplay (display), False);
 }
 
-int HostWindow::childWindows() const
+namespace
+{
+// The windows directly inside a window, in stacking order.
+std::vector<::Window> childrenOf (Display* d, ::Window w)
 {
     ::Window root = 0, parentWindow = 0;
     ::Window* children = nullptr;
     unsigned int count = 0;
-    XSync (asDisplay (display), False);
-    if (XQueryTree (asDisplay (display), window, &root, &parentWindow, &children, &count) == 0)
-        return -1;
-    if (children != nullptr)
+    XSync (d, False);
+    std::vector<::Window> result;
+    if (XQueryTree (d, w, &root, &parentWindow, &children, &count) != 0 && children != nullptr)
+    {
+        result.assign (children, children + count);
         XFree (children);
-    return (int) count;
+    }
+    return result;
+}
+} // namespace
+
+int HostWindow::childWindows() const
+{
+    return (int) childrenOf (asDisplay (display), window).size();
+}
+
+std::pair<int, int> HostWindow::childSize() const
+{
+    const auto children = childrenOf (asDisplay (display), window);
+    XWindowAttributes attributes {};
+    if (children.empty() || XGetWindowAttributes (asDisplay (display), children.front(), &attributes) == 0)
+        return { -1, -1 };
+    return { attributes.width, attributes.height };
 }
 
 //==============================================================================

@@ -29,6 +29,8 @@ public:
     void resize (int width, int height);
     // The windows embedded directly in this one (the plug-in's, while its editor is shown).
     int childWindows() const;
+    // The size of the first of them, or (-1, -1) when there is none.
+    std::pair<int, int> childSize() const;
 
 private:
     void* display = nullptr;
