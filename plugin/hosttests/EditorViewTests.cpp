@@ -326,7 +326,9 @@ TEST_P (HostedEditorView, GivesBackEveryReferenceToTheHostsFrame)
     frame.pump (100);
     EXPECT_EQ (frame.extraReferences(), 0);
 
-    // Two instances' editors open at once on the same frame, closed in the order opened.
+    // Two instances' editors open at once on the same frame, closed in the order opened. The
+    // second keeps its messages (the plug-in's handler and timers on the host's run loop) when
+    // the first closes.
     {
         qmhost::Instance first (edition()), second (edition());
         auto a = qmhost::createEditorView (*first.controller());
@@ -342,7 +344,16 @@ TEST_P (HostedEditorView, GivesBackEveryReferenceToTheHostsFrame)
             (*view)->setFrame (nullptr);
             view->reset();
             frame.pump (50);
+            if (view == &a)
+            {
+                EXPECT_GE (frame.registeredHandlers(), 1) << "the open editor lost the host's run loop";
+                const int callsBefore = frame.handlerCalls();
+                frame.pump (300);
+                EXPECT_GT (frame.handlerCalls(), callsBefore) << "the open editor gets no more messages";
+            }
         }
+        EXPECT_EQ (frame.registeredHandlers(), 0);
+        EXPECT_EQ (frame.registeredTimers(), 0);
     }
     frame.pump (100);
     EXPECT_EQ (frame.extraReferences(), 0);

@@ -169,7 +169,10 @@ void HostFrame::pump (int milliseconds)
         {
             const bool stillThere = std::find (handlers.begin(), handlers.end(), ready[i]) != handlers.end();
             if (stillThere && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+            {
+                ++handlerCallsMade;
                 ready[i].first->onFDIsSet (ready[i].second);
+            }
         }
 
         const auto dueTimers = timers;

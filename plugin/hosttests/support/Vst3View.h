@@ -66,6 +66,11 @@ public:
     // References held on the frame beyond the test's own.
     int extraReferences() const noexcept { return (int) refs.load() - 1; }
     int resizeRequests() const noexcept { return resizes; }
+    // What the plug-in has registered with the run loop now, and the calls of its file
+    // descriptor handlers made so far (the plug-in's messages arrive that way).
+    int registeredHandlers() const noexcept { return (int) handlers.size(); }
+    int registeredTimers() const noexcept { return (int) timers.size(); }
+    int handlerCalls() const noexcept { return handlerCallsMade; }
 
 private:
     struct Timer
@@ -81,6 +86,7 @@ private:
     std::vector<std::pair<Steinberg::Linux::IEventHandler*, int>> handlers;
     std::vector<Timer> timers;
     int resizes = 0;
+    int handlerCallsMade = 0;
 };
 
 // The controller's editor view (kEditor), or null when it gives none.
