@@ -213,7 +213,7 @@ TEST_P (AudioThreadHeap, AutomationOfEveryParameterInEveryBlock)
         EXPECT_EQ (c.systemCalls, 0u);
 
         // The callback lock per slice, and for each moved parameter the two listener lists that
-        // JUCE notifies under a lock: the parameter's and the processor's.
+        // JUCE notifies under a lock: the parameter's own and the parameter tree's.
         const auto slices = (unsigned long) ((length + 511) / 512);
         EXPECT_EQ (c.locks, (slices + 2 * ids.size()) * blocks);
     }
