@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(juce-modules-source cmake ninja-build g++ pkg-config libcurl4-gnutls-dev
-          libgtest-dev libgmock-dev libbenchmark-dev xvfb x11-utils python3)
+          libgtest-dev libgmock-dev libbenchmark-dev xvfb x11-utils python3 patch)
 
 missing=()
 for p in "${packages[@]}"; do
