@@ -1,76 +1,59 @@
-// The audio thread of the shipped bundles allocates nothing and frees nothing: heap calls are
-// counted on the calling thread around the real IAudioProcessor::process call of each bundle
-// (the whole VST 3 client, not only processBlock). The counting library (HeapCountShim.cpp)
-// is preloaded by CTest; this program finds its switches with dlsym.
-#include "plugin/hosttests/support/Vst3Processing.h"
+// What the audio thread of the shipped bundles does with the editor closed: no heap call and no
+// system call, and only the locks that JUCE takes. Calls are counted on the calling thread
+// around the real IAudioProcessor::process call of each bundle (the whole VST 3 client, not
+// only processBlock). The counting library (HeapCountShim.cpp) is preloaded by CTest; this
+// program finds its switches with dlsym.
+#include "plugin/hosttests/realtime/AudioThreadCounts.h"
 
-#include <dlfcn.h>
-
-#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 using namespace Steinberg;
 using qmhost::Channels;
+using qmhost::Counts;
+using qmhost::countCalls;
 using qmhost::Edition;
 using qmhost::Processing;
+using qmhost::shim;
 
 namespace
 {
 
-struct Counts
-{
-    unsigned long allocations = 0, frees = 0, locks = 0;
-};
-
-struct Shim
-{
-    void (*arm) (int) = nullptr;
-    void (*read) (Counts*) = nullptr;
-
-    Shim()
-    {
-        arm = reinterpret_cast<void (*) (int)> (dlsym (RTLD_DEFAULT, "qm_heap_count_arm"));
-        read = reinterpret_cast<void (*) (Counts*)> (dlsym (RTLD_DEFAULT, "qm_heap_count_read"));
-    }
-
-    bool loaded() const { return arm != nullptr && read != nullptr; }
-};
-
-const Shim& shim()
-{
-    static const Shim s;
-    return s;
-}
-
-#define QM_REQUIRE_SHIM() \
-    ASSERT_TRUE (shim().loaded()) << "run with LD_PRELOAD naming libqm_heap_count_shim.so (CTest does)"
-
 // Processes `blocks` blocks of `length` samples after `warmUp` uncounted ones and returns what
-// the calling thread did inside the counted process calls.
-Counts countProcessCalls (Processing& p, int length, int warmUp, int blocks)
+// the calling thread did inside the counted process calls. Every block, warm-up included, moves
+// the parameters named in `automated`.
+Counts countProcessCalls (Processing& p, int length, int warmUp, int blocks,
+                          const std::vector<std::string>& automated = {})
 {
     Channels in (p.mainChannels(), length), side (p.sidechainChannels(), length), out (p.outputChannels(), length);
     in.fillNoise (11);
     side.fillNoise (12);
 
-    for (int i = 0; i < warmUp; ++i)
-        p.process (in.get(), side.get(), out.get(), length);
-
     Counts total;
-    for (int i = 0; i < blocks; ++i)
+    for (int i = 0; i < warmUp + blocks; ++i)
     {
-        Counts c;
-        shim().arm (1);
-        const auto result = p.process (in.get(), side.get(), out.get(), length);
-        shim().arm (0);
-        shim().read (&c);
+        qmhost::ParameterChanges changes;
+        qmhost::automate (changes, automated, i);
+        const auto call = [&] { return p.process (in.get(), side.get(), out.get(), length, &changes); };
+
+        if (i < warmUp)
+        {
+            call();
+            continue;
+        }
+
+        tresult result = kResultFalse;
+        total += countCalls ([&] { result = call(); });
         EXPECT_EQ (result, kResultTrue);
-        total.allocations += c.allocations;
-        total.frees += c.frees;
-        total.locks += c.locks;
     }
     return total;
 }
@@ -122,6 +105,55 @@ TEST (HeapCountShim, CountsOnlyTheArmedThread)
     EXPECT_EQ (c.frees, 1u);
 }
 
+// Each kind of call that the counter watches, made once on the armed thread.
+TEST (HeapCountShim, CountsEachKindOfCall)
+{
+    QM_REQUIRE_SHIM();
+
+    int pair[2] = { -1, -1 };
+    ASSERT_EQ (::socketpair (AF_UNIX, SOCK_DGRAM, 0, pair), 0);
+    char byte = 1;
+    iovec part { &byte, 1 };
+    msghdr message {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    std::mutex mutex;
+    void* (*volatile allocate) (std::size_t) = &std::malloc;
+    void (*volatile release) (void*) = &std::free;
+    void* kept = nullptr;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> call;
+        Counts expected;
+    };
+    const Case cases[] = {
+        { "malloc", [&] { kept = allocate (64); }, { 1, 0, 0, 0 } },
+        { "free", [&] { release (kept); }, { 0, 1, 0, 0 } },
+        { "lock", [&] { mutex.lock(); mutex.unlock(); }, { 0, 0, 1, 0 } },
+        { "try lock", [&] { if (mutex.try_lock()) mutex.unlock(); }, { 0, 0, 1, 0 } },
+        { "write", [&] { (void) ::write (pair[0], &byte, 1); }, { 0, 0, 0, 1 } },
+        { "writev", [&] { (void) ::writev (pair[0], &part, 1); }, { 0, 0, 0, 1 } },
+        { "send", [&] { (void) ::send (pair[0], &byte, 1, 0); }, { 0, 0, 0, 1 } },
+        { "sendto", [&] { (void) ::sendto (pair[0], &byte, 1, 0, nullptr, 0); }, { 0, 0, 0, 1 } },
+        { "sendmsg", [&] { (void) ::sendmsg (pair[0], &message, 0); }, { 0, 0, 0, 1 } },
+        { "syscall", [&] { (void) ::syscall (SYS_getpid); }, { 0, 0, 0, 1 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto counted = countCalls (c.call);
+        EXPECT_EQ (counted.allocations, c.expected.allocations) << c.name;
+        EXPECT_EQ (counted.frees, c.expected.frees) << c.name;
+        EXPECT_EQ (counted.locks, c.expected.locks) << c.name;
+        EXPECT_EQ (counted.systemCalls, c.expected.systemCalls) << c.name;
+    }
+
+    ::close (pair[0]);
+    ::close (pair[1]);
+}
+
 INSTANTIATE_TEST_SUITE_P (Editions, AudioThreadHeap, ::testing::ValuesIn (qmhost::editions()), nameOf);
 
 TEST_P (AudioThreadHeap, SteadyStateProcessNeitherAllocatesNorFrees)
@@ -133,6 +165,7 @@ TEST_P (AudioThreadHeap, SteadyStateProcessNeitherAllocatesNorFrees)
 
     EXPECT_EQ (c.allocations, 0u);
     EXPECT_EQ (c.frees, 0u);
+    EXPECT_EQ (c.systemCalls, 0u);
 
     // The client holds the processor's callback lock (a juce::CriticalSection) around each
     // processBlock: one uncontended lock per block, and nothing more.
@@ -152,9 +185,36 @@ TEST_P (AudioThreadHeap, LongBlocksProcessedInSlicesNeitherAllocateNorFree)
         const auto c = countProcessCalls (p, length, 4, blocks);
         EXPECT_EQ (c.allocations, 0u);
         EXPECT_EQ (c.frees, 0u);
+        EXPECT_EQ (c.systemCalls, 0u);
 
         // One callback lock per slice of the prepared size.
         const auto slices = (unsigned long) ((length + 511) / 512);
         EXPECT_EQ (c.locks, slices * blocks);
+    }
+}
+
+// Host automation that moves every parameter in every block, with no editor open, in blocks of
+// the prepared size and in blocks that the client processes in slices.
+TEST_P (AudioThreadHeap, AutomationOfEveryParameterInEveryBlock)
+{
+    QM_REQUIRE_SHIM();
+    const auto ids = qmhost::parameterIds (edition());
+    Processing p (edition(), 512);
+
+    for (const int length : { 512, 1536 })
+    {
+        SCOPED_TRACE (::testing::Message() << "blocks of " << length);
+        constexpr int blocks = 64;
+        const auto c = countProcessCalls (p, length, 8, blocks, ids);
+        std::printf ("%s, blocks of %d, every parameter automated: %s\n", edition().key, length,
+                     qmhost::perBlock (c, blocks).c_str());
+        EXPECT_EQ (c.allocations, 0u);
+        EXPECT_EQ (c.frees, 0u);
+        EXPECT_EQ (c.systemCalls, 0u);
+
+        // The callback lock per slice, and for each moved parameter the two listener lists that
+        // JUCE notifies under a lock: the parameter's own and the parameter tree's.
+        const auto slices = (unsigned long) ((length + 511) / 512);
+        EXPECT_EQ (c.locks, (slices + 2 * ids.size()) * blocks);
     }
 }

@@ -95,7 +95,7 @@ int busChannels (Vst::IComponent& c, Vst::BusDirection dir, int32 index)
 } // namespace
 
 Processing::Processing (const Edition& e, int maxBlockSize, double sampleRate, bool sidechain)
-    : instance (e), rate (sampleRate)
+    : instance (e)
 {
     auto* comp = instance.component();
     audio = queryInterface<Vst::IAudioProcessor> (comp, Vst::IAudioProcessor_iid);
@@ -127,7 +127,18 @@ Processing::Processing (const Edition& e, int maxBlockSize, double sampleRate, b
     if (comp->setActive (true) != kResultOk)
         throw std::runtime_error ("setActive refused");
     audio->setProcessing (true);
+    caller = std::make_unique<ProcessCaller> (*audio.get(), numMain, numSide, numOut, sampleRate);
+}
 
+Processing::~Processing()
+{
+    audio->setProcessing (false);
+    instance.component()->setActive (false);
+}
+
+ProcessCaller::ProcessCaller (Vst::IAudioProcessor& processor, int main, int side, int out, double sampleRate)
+    : audio (processor), numMain (main), numSide (side), numOut (out), rate (sampleRate)
+{
     context.sampleRate = sampleRate;
     context.tempo = 120.0;
     context.timeSigNumerator = 4;
@@ -137,13 +148,7 @@ Processing::Processing (const Edition& e, int maxBlockSize, double sampleRate, b
                   | Vst::ProcessContext::kContTimeValid;
 }
 
-Processing::~Processing()
-{
-    audio->setProcessing (false);
-    instance.component()->setActive (false);
-}
-
-tresult Processing::process (float** mainIn, float** sideIn, float** out, int numSamples,
+tresult ProcessCaller::process (float** mainIn, float** sideIn, float** out, int numSamples,
                              Vst::IParameterChanges* changes)
 {
     Vst::AudioBusBuffers inputs[2] {};
@@ -167,7 +172,7 @@ tresult Processing::process (float** mainIn, float** sideIn, float** out, int nu
     data.inputParameterChanges = changes;
     data.processContext = &context;
 
-    const auto result = audio->process (data);
+    const auto result = audio.process (data);
 
     context.projectTimeSamples += numSamples;
     context.continousTimeSamples += numSamples;

@@ -11,6 +11,7 @@
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,29 @@ private:
         Steinberg::int32 numPoints = 0;
     };
 
-    std::array<Queue, 16> queues {};
+    std::array<Queue, 32> queues {};
     Steinberg::int32 numQueues = 0;
+};
+
+// The host's side of IAudioProcessor::process on a processor that is already set up and
+// active for 32-bit processing with these bus widths (a sidechain of 0 channels is left out),
+// with a transport that plays on from 0.
+class ProcessCaller
+{
+public:
+    ProcessCaller (Steinberg::Vst::IAudioProcessor& processor, int numMain, int numSide, int numOut, double sampleRate);
+
+    // One IAudioProcessor::process call. The pointer arrays hold numMain, numSide and numOut
+    // channels of numSamples each; inputs and outputs may be the same buffers (in-place
+    // processing). The transport advances by numSamples.
+    Steinberg::tresult process (float** mainIn, float** sideIn, float** out, int numSamples,
+                                Steinberg::Vst::IParameterChanges* changes = nullptr);
+
+private:
+    Steinberg::Vst::IAudioProcessor& audio;
+    int numMain = 0, numSide = 0, numOut = 0;
+    double rate = 0.0;
+    Steinberg::Vst::ProcessContext context {};
 };
 
 // A processor component prepared for 32-bit processing, with the edition's buses: main input
@@ -78,11 +100,13 @@ public:
     int sidechainChannels() const noexcept { return numSide; }
     int outputChannels() const noexcept { return numOut; }
 
-    // One IAudioProcessor::process call. The pointer arrays hold mainChannels(),
-    // sidechainChannels() and outputChannels() channels of numSamples each; inputs and outputs
-    // may be the same buffers (in-place processing). The transport advances by numSamples.
+    // One IAudioProcessor::process call, as ProcessCaller::process with mainChannels(),
+    // sidechainChannels() and outputChannels() channels.
     Steinberg::tresult process (float** mainIn, float** sideIn, float** out, int numSamples,
-                                Steinberg::Vst::IParameterChanges* changes = nullptr);
+                                Steinberg::Vst::IParameterChanges* changes = nullptr)
+    {
+        return caller->process (mainIn, sideIn, out, numSamples, changes);
+    }
 
     Steinberg::Vst::IAudioProcessor* processor() const noexcept { return audio.get(); }
 
@@ -90,8 +114,7 @@ private:
     Instance instance;
     Ref<Steinberg::Vst::IAudioProcessor> audio;
     int numMain = 0, numSide = 0, numOut = 0;
-    double rate = 0.0;
-    Steinberg::Vst::ProcessContext context {};
+    std::unique_ptr<ProcessCaller> caller;
 };
 
 // Channel buffers for a block: channels x samples, with a pointer table for process().
