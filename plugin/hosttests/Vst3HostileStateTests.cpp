@@ -181,7 +181,7 @@ TEST_P (Vst3HostileState, OddValueTextsAreSavedAsTheValuesInUse)
     // Each text restored twice, first on the host's main thread, then on a worker thread: the
     // second time the parameter already has the value the text clamps to, so nothing changes
     // and only the saved state can show what was read. A second instance restored from the
-    // saved state must take the same values and save the same bytes.
+    // saved state must take the same values and save the same text.
     qmhost::Instance instance (edition());
     qmhost::Instance reader (edition());
     const auto ids = qmhost::parameterIds (edition());
