@@ -303,6 +303,26 @@ void RuvaneProcessor::setEditorLocked (bool locked)
     apvts.state.setProperty (uiLockId, locked, nullptr);
 }
 
+// The tree writes a parameter's value into its child only when the parameter changes. A restored
+// child whose text left the parameter where it was (text that clamps to the value it already had,
+// such as "inf", "" or "0x10", or no value at all once a NaN was dropped) would go on into the
+// saved state as it was read. Every child that names a parameter (the tree binds a parameter to
+// any such child, whatever its tag) carries the value in use instead, written as the tree writes
+// values; a child whose text is already that is left alone, so ordinary states save unchanged.
+void RuvaneProcessor::writeValuesInUse (juce::ValueTree& state) const
+{
+    for (auto child : state)
+    {
+        if (const auto* value = apvts.getRawParameterValue (child.getProperty (idId).toString()))
+        {
+            const juce::var inUse (static_cast<double> (value->load (std::memory_order_relaxed)));
+
+            if (! child.hasProperty (valueId) || child.getProperty (valueId).toString() != inUse.toString())
+                child.setProperty (valueId, inUse, nullptr);
+        }
+    }
+}
+
 void RuvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::ValueTree state;
@@ -312,6 +332,8 @@ void RuvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
         const std::lock_guard<std::recursive_mutex> guard (stateMutex);
         state = apvts.copyState();
     }
+
+    writeValuesInUse (state);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);

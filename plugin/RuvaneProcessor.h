@@ -90,6 +90,9 @@ private:
     bool isEditorLocked() const;
     void setEditorLocked (bool locked);
 
+    // Gives every child of a copy of the state tree that names a parameter the value in use.
+    void writeValuesInUse (juce::ValueTree& state) const;
+
     // The engine's record for the current block, from the cached parameter values.
     rvdsp::Parameters engineRecord() const noexcept;
 

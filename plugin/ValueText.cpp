@@ -73,8 +73,10 @@ struct Unit
 
 // Reads the number at the start of the text as the framework does; a known unit after it
 // (compared without letter case, spaces around it ignored) scales it, anything else leaves the bare
-// scale. Text with no number, or "nan", reads as 0.
-float readValue (const juce::String& text, double bareScale, std::initializer_list<Unit> units)
+// scale. A bare number from bareAsHertzFrom upwards is read in hertz (scale 1) instead. Text with
+// no number, or "nan", reads as 0.
+float readValue (const juce::String& text, double bareScale, std::initializer_list<Unit> units,
+                 double bareAsHertzFrom = std::numeric_limits<double>::infinity())
 {
     auto p = text.getCharPointer().findEndOfWhitespace();
     const auto numberStart = p;
@@ -83,7 +85,7 @@ float readValue (const juce::String& text, double bareScale, std::initializer_li
     if (p == numberStart || std::isnan (number))
         return 0.0f;
 
-    double scale = bareScale;
+    double scale = number >= bareAsHertzFrom ? 1.0 : bareScale;
     const auto rest = juce::String (p).trim();
 
     for (const auto& unit : units)
@@ -102,7 +104,14 @@ float percentValue (const juce::String& text)   { return readValue (text, 0.01, 
 float factorValue (const juce::String& text)    { return readValue (text, 1.0, { { "x", 1.0 } }); }
 float decibelValue (const juce::String& text)   { return readValue (text, 1.0, { { "dB", 1.0 } }); }
 float hertzValue (const juce::String& text)     { return readValue (text, 1.0, { { "Hz", 1.0 }, { "kHz", 1000.0 } }); }
-float kilohertzValue (const juce::String& text) { return readValue (text, 1000.0, { { "kHz", 1000.0 }, { "Hz", 1.0 } }); }
+
+// Shown in kHz, so a bare "8" is 8 kHz; but hosts and scripts set frequencies as plain hertz, and
+// no frequency of 1000 kHz or more is ever meant: a bare number from 1000 on is hertz ("8000").
+float kilohertzValue (const juce::String& text)
+{
+    return readValue (text, 1000.0, { { "kHz", 1000.0 }, { "Hz", 1.0 } }, 1000.0);
+}
+
 float countValue (const juce::String& text)     { return readValue (text, 1.0, {}); }
 
 } // namespace quillmaren::valuetext

@@ -116,6 +116,12 @@ TEST_P (Vst3ValueText, TypedTextsGiveTheValueTheyName)
     const Case cases[] = {
         { "grab", "50%", "50%" },       { "grab", "25", "25%" },         { "mix", "75 %", "75%" },
         { "hfCorner", "10.0 kHz", "10.0 kHz" }, { "hfCorner", "10", "10.0 kHz" }, { "hfCorner", "8000 Hz", "8.0 kHz" },
+        // Hosts and scripts set a frequency as a plain number of hertz: a bare number from 1000
+        // on is hertz, a smaller one the kHz shown.
+        { "hfCorner", "5000", "5.0 kHz" },      { "hfCorner", "8000", "8.0 kHz" }, { "hfCorner", "14500", "14.5 kHz" },
+        { "hfCorner", "20000", "20.0 kHz" },    { "hfCorner", "8000.0", "8.0 kHz" }, { "hfCorner", "1000", "5.0 kHz" },
+        { "hfCorner", "8", "8.0 kHz" },         { "hfCorner", "8 kHz", "8.0 kHz" }, { "hfCorner", "999", "20.0 kHz" },
+        { "lfCorner", "0.15 kHz", "150 Hz" },   { "lfCorner", "1000", "250 Hz" },
         { "inTrim", "3.0 dB", "+3.0 dB" },      { "inTrim", "+3.0 dB", "+3.0 dB" }, { "output", "-1.5", "-1.5 dB" },
         { "expDepth", "6 dB", "6.0 dB" },       { "maxSquash", "20", "20.0 dB" },
         { "lfCorner", "100 Hz", "100 Hz" },     { "lfCorner", "120", "120 Hz" },
@@ -129,6 +135,36 @@ TEST_P (Vst3ValueText, TypedTextsGiveTheValueTheyName)
         const auto id = qmhost::vst3ParamId (c.id);
         EXPECT_EQ (textOf (id, valueOf (id, c.typed)), c.shown) << c.id << " typed \"" << c.typed << "\"";
     }
+}
+
+TEST_P (Vst3ValueText, EveryFrequencyShownReadsBackFromItsPlainHertz)
+{
+    // Find the frequency parameters by the unit they show, then type every frequency each one
+    // shows as a bare number of hertz ("8.0 kHz" as "8000", "100 Hz" as "100").
+    std::map<std::string, std::string> units;
+
+    for (const auto& id : qmhost::parameterIds (edition()))
+    {
+        const auto tag = qmhost::vst3ParamId (id);
+        const auto shown = textOf (tag, ctrl()->getParamNormalized (tag));
+        const auto space = shown.rfind (' ');
+        const auto unit = space == std::string::npos ? std::string() : shown.substr (space + 1);
+
+        if (unit != "Hz" && unit != "kHz")
+            continue;
+
+        units[id] = unit;
+        const double scale = unit == "kHz" ? 1000.0 : 1.0;
+
+        for (int k = 0; k <= 4000; ++k)
+        {
+            const auto text = textOf (tag, k / 4000.0);
+            const auto hertz = std::lround (std::stod (text) * scale);
+            ASSERT_EQ (textOf (tag, valueOf (tag, std::to_string (hertz))), text) << id << " typed " << hertz;
+        }
+    }
+
+    EXPECT_EQ (units, (std::map<std::string, std::string> { { "hfCorner", "kHz" }, { "lfCorner", "Hz" } }));
 }
 
 TEST_P (Vst3ValueText, TextThatIsNoNumberGivesAValueInRange)

@@ -353,11 +353,12 @@ TEST_F (ParameterLayout, TypedTextIsReadInTheUnitsTheTextShows)
     EXPECT_EQ (grab.getText (grab.getValueForText ("60"), 1024), "60%");
     EXPECT_EQ (grab.getText (grab.getValueForText ("0.6"), 1024), "1%");
 
-    // The window end shows kHz, so a bare number is kHz; Hz must be said.
+    // The window end shows kHz, so a small bare number is kHz; one of 1000 or more is plain hertz.
     auto& hf = param (processor, "hfCorner");
     EXPECT_EQ (hf.convertFrom0to1 (hf.getValueForText ("8.0 kHz")), 8000.0f);
     EXPECT_EQ (hf.convertFrom0to1 (hf.getValueForText ("8000 Hz")), 8000.0f);
-    EXPECT_EQ (hf.convertFrom0to1 (hf.getValueForText ("8000")), 20000.0f);
+    EXPECT_EQ (hf.convertFrom0to1 (hf.getValueForText ("8")), 8000.0f);
+    EXPECT_EQ (hf.convertFrom0to1 (hf.getValueForText ("8000")), 8000.0f);
 }
 
 TEST_F (ParameterLayout, SkewsPutTheChosenValuesAtMidTravel)

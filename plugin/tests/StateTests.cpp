@@ -383,7 +383,7 @@ TEST (State, ChildrenOfAnyTagSetTheParameterTheyName)
         EXPECT_EQ (getParam (p, "mix"), 0.5f); // not named: keeps its value
 
         const auto xml = xmlOf (p);
-        const std::string child = std::string ("<") + tag + " id=\"maxSquash\" value=\"20\"/>"; // kept as read
+        const std::string child = std::string ("<") + tag + " id=\"maxSquash\" value=\"20.0\"/>"; // the tag kept
         EXPECT_EQ (xml.find ("<PARAMS>" + child), std::strlen (declaration)) << xml;
         EXPECT_EQ (xml.find ("\"maxSquash\""), xml.rfind ("\"maxSquash\"")) << "two children for one parameter: " << xml;
 
@@ -398,6 +398,70 @@ TEST (State, ChildrenOfAnyTagSetTheParameterTheyName)
         EXPECT_EQ (getParam (q, "mix"), 0.5f);
         EXPECT_EQ (xmlOf (q), xml);
     }
+}
+
+TEST (State, SavedStateCarriesTheValuesInUse)
+{
+    // A restored text that leaves the parameter where it was goes no further than the restore:
+    // the next save writes the value in use as the framework writes values. Each state is
+    // restored twice, the second time on a worker thread, when the parameter already has the
+    // value that the text gives; the rest of the state stays as it was, children's order included.
+    const bool monitor = qmtest::isMonitor();
+    struct Case { const char* id; std::string attributes; std::string saved; };
+    const std::vector<Case> cases {
+        { "hfCorner",  " value=\"inf\"",   "20000.0" },
+        { "inTrim",    " value=\"-1e39\"", "-12.0" },
+        { "inTrim",    " value=\"\"",      "0.0" },
+        { "output",    " value=\"0x10\"",  "0.0" },
+        { "inTrim",    " value=\"-0\"",    "0.0" },
+        { "mix",       " value=\"" + std::string (10000, '7') + "\"", "1.0" },
+        { "maxSquash", " value=\"nan\"",   monitor ? "9.0" : "14.0" },
+        { "grab",      "",                  monitor ? "0.3500000238418579" : "0.6000000238418579" },
+        { "bands",     " value=\"64.4\"",  "64.0" },
+        { "expDepth",  " value=\"20\"",    "20.0" },
+        { "ride",      " value=\"0.3\"",   "0.300000011920929" },
+        { "fbSup",     " value=\"inf\"",   "1.0" },
+        { "rtaPos",    " value=\"7\"",     "1.0" },
+    };
+
+    // The default children with the attributes of one replaced, then a child that names no
+    // parameter, which is kept as read.
+    const auto stateText = [] (const char* replacedId, const std::string& replacement)
+    {
+        std::string xml = "<PARAMS>";
+        for (const auto& [id, value] : editionDefaults())
+            xml += std::string ("<PARAM id=\"") + id + "\""
+                 + (std::strcmp (id, replacedId) == 0 ? replacement : std::string (" value=\"") + value + "\"") + "/>";
+        return xml + "<PARAM id=\"somethingElse\" value=\"inf\"/></PARAMS>";
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.id) + c.attributes.substr (0, 20));
+        RuvaneProcessor p;
+        const auto restored = stateText (c.id, c.attributes);
+
+        restoreXml (p, restored);
+        std::thread ([&] { restoreXml (p, restored); }).join();
+
+        EXPECT_EQ (xmlOf (p), declaration + stateText (c.id, " value=\"" + c.saved + "\""));
+        EXPECT_EQ (juce::var ((double) getParam (p, c.id)).toString().toStdString(), c.saved);
+    }
+}
+
+TEST (State, EveryChildThatNamesAParameterCarriesItsValue)
+{
+    // A parameter named twice takes the last child's value; the earlier child must not go on
+    // saying something else, nor must a child of another tag.
+    RuvaneProcessor p;
+    restoreXml (p, "<PARAMS><PARAM id=\"mix\" value=\"0.25\"/><Other id=\"ride\" value=\"-inf\"/>"
+                   "<PARAM id=\"mix\" value=\"0.5\"/></PARAMS>");
+    EXPECT_EQ (getParam (p, "mix"), 0.5f);
+    EXPECT_EQ (getParam (p, "ride"), 0.0f);
+
+    const auto xml = xmlOf (p);
+    EXPECT_EQ (xml.find ("<PARAMS><PARAM id=\"mix\" value=\"0.5\"/><Other id=\"ride\" value=\"0.0\"/><PARAM id=\"mix\" value=\"0.5\"/>"),
+               std::strlen (declaration)) << xml;
 }
 
 namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -118,14 +119,23 @@ TEST_F (TypedValues, TextsInTheUnitsTheyShow)
         { "grab", "50%", 0.5f },      { "grab", "50", 0.5f },        { "grab", "25", 0.25f },
         { "grab", " 50 % ", 0.5f },   { "grab", "0.6", 0.006f },     { "ride", "12.5%", 0.125f },
         { "mix", "100%", 1.0f },      { "mix", "150%", 1.0f },       { "mix", "-5%", 0.0f },
-        // The window end shows kHz; a number given in Hz says so.
+        // The window end shows kHz: a small bare number is kHz, a number given in Hz says so.
         { "hfCorner", "10.0 kHz", 10000.0f }, { "hfCorner", "10", 10000.0f }, { "hfCorner", "10 khz", 10000.0f },
         { "hfCorner", "8000 Hz", 8000.0f },   { "hfCorner", "2 kHz", 5000.0f }, { "hfCorner", "12.34", 12340.0f },
+        { "hfCorner", "8", 8000.0f },         { "hfCorner", "8 kHz", 8000.0f }, { "hfCorner", "999", 20000.0f },
+        { "hfCorner", "8000 kHz", 20000.0f },
+        // Hosts and scripts set a frequency as a plain number of hertz: a bare number from 1000
+        // on is hertz.
+        { "hfCorner", "5000", 5000.0f },      { "hfCorner", "8000", 8000.0f },  { "hfCorner", "14500", 14500.0f },
+        { "hfCorner", "20000", 20000.0f },    { "hfCorner", " 8000 ", 8000.0f }, { "hfCorner", "8000.0", 8000.0f },
+        { "hfCorner", "1e4", 10000.0f },      { "hfCorner", "25000", 20000.0f }, { "hfCorner", "1000", 5000.0f },
+        { "hfCorner", "-8000", 5000.0f },
         // The others read their own units with their unit texts.
         { "inTrim", "3.0 dB", 3.0f },  { "inTrim", "+3.0 dB", 3.0f }, { "inTrim", "-3 db", -3.0f },
         { "output", "3", 3.0f },       { "output", "-12.0 dB", -12.0f }, { "output", "+20 dB", 12.0f },
         { "expDepth", "10.0 dB", 10.0f }, { "maxSquash", "9.0dB", 9.0f },
         { "lfCorner", "100 Hz", 100.0f }, { "lfCorner", "100", 100.0f }, { "lfCorner", "0.2 kHz", 200.0f },
+        { "lfCorner", "1000", 250.0f },   { "lfCorner", "8", 60.0f },
         { "peakResp", "1.50x", 1.5f },  { "levelResp", "1.5", 1.5f },  { "peakResp", "2 X", 2.0f },
         { "bands", "48", 48.0f },       { "bands", " 100 ", 100.0f },
         // Trailing text that is no unit of the parameter is ignored, as the framework does.
@@ -138,6 +148,26 @@ TEST_F (TypedValues, TextsInTheUnitsTheyShow)
             continue;
         EXPECT_FLOAT_EQ (typedValue (param (c.id), c.typed), c.expected) << c.id << " typed \"" << c.typed << "\"";
     }
+}
+
+TEST_F (TypedValues, FrequenciesTypedAsPlainHertz)
+{
+    // Every step of the window end typed as its plain hertz number gives that step.
+    auto& hf = param ("hfCorner");
+    for (int hz = 5000; hz <= 20000; hz += 10)
+        ASSERT_EQ (typedValue (hf, juce::String (hz)), (float) hz);
+
+    // The frequency parameters, and the unit each shows, are the same in both editions.
+    std::map<juce::String, juce::String> frequencies;
+    for (auto* q : allParameters())
+    {
+        const auto shown = q->getCurrentValueAsText();
+        if (shown.endsWith (" kHz"))
+            frequencies[q->paramID] = "kHz";
+        else if (shown.endsWith (" Hz"))
+            frequencies[q->paramID] = "Hz";
+    }
+    EXPECT_EQ (frequencies, (std::map<juce::String, juce::String> { { "hfCorner", "kHz" }, { "lfCorner", "Hz" } }));
 }
 
 TEST_F (TypedValues, TextThatIsNoNumberReadsAsTheFrameworkReadsItAndNeverAsNaN)

@@ -275,6 +275,7 @@ TEST_F (EditorKnobs, TypedValueIsReadInTheUnitsTheBoxShows)
     const Case cases[] = { { "grab", "50%", 0.5f, "50%" },           { "grab", "25", 0.25f, "25%" },
                            { "inTrim", "+3.0 dB", 3.0f, "+3.0 dB" }, { "inTrim", "-2", -2.0f, "-2.0 dB" },
                            { "hfCorner", "12.0 kHz", 12000.0f, "12.0 kHz" }, { "hfCorner", "9", 9000.0f, "9.0 kHz" },
+                           { "hfCorner", "14500", 14500.0f, "14.5 kHz" },
                            { "mix", "25%", 0.25f, "25%" } };
 
     for (const auto& c : cases)
