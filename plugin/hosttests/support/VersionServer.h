@@ -1,7 +1,7 @@
 #pragma once
 
 // A version-file server for the update-check tests: one process of version_server.py (next to
-// this header) listening on 127.0.0.1 only, on a port the system chooses. It is stopped by its
+// this header; test programs know the source tree as QM_SOURCE_DIR) listening on 127.0.0.1 only, on a port the system chooses. It is stopped by its
 // own process id when the object goes, and ends by itself when this process does.
 
 #include "plugin/tests/support/MessagePump.h"
@@ -17,7 +17,7 @@ public:
     // delay apply to good.
     explicit VersionServer (const juce::String& mode, const juce::String& body = {}, int delayMs = 0)
     {
-        const auto script = juce::File (__FILE__).getParentDirectory().getChildFile ("version_server.py");
+        const auto script = juce::File (QM_SOURCE_DIR).getChildFile ("plugin/hosttests/support/version_server.py");
         // The system's interpreter when there is one: it starts at once, where a version
         // manager's wrapper may take seconds on a busy machine.
         const juce::String python = juce::File ("/usr/bin/python3").existsAsFile() ? "/usr/bin/python3" : "python3";
