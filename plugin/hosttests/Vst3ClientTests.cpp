@@ -1,5 +1,6 @@
 // Faults a careless host meets in the bundles' VST 3 client: class indexes outside the
-// factory's list, and blocks longer than the size given to setupProcessing.
+// factory's list, and blocks longer than the size given to setupProcessing or of negative
+// length.
 #include "plugin/hosttests/support/Vst3Processing.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,49 @@ int countDifferences (const Channels& a, const Channels& b, int numSamples)
             if (a.data[ch][(std::size_t) i] != b.data[ch][(std::size_t) i])
                 ++n;
     return n;
+}
+
+bool allFinite (const Channels& c)
+{
+    for (const auto& ch : c.data)
+        for (const float s : ch)
+            if (! std::isfinite (s))
+                return false;
+    return true;
+}
+
+bool anyNonZero (const Channels& c)
+{
+    for (const auto& ch : c.data)
+        for (const float s : ch)
+            if (s != 0.0f)
+                return true;
+    return false;
+}
+
+void fill (Channels& c, float value)
+{
+    for (auto& ch : c.data)
+        std::fill (ch.begin(), ch.end(), value);
+}
+
+// Both hosts process the same blocks of noise (with a silent sidechain where they have one);
+// the outputs must be the same bit for bit, finite, and not silent.
+void expectSameOutput (Processing& a, Processing& b, int blocks, unsigned seed)
+{
+    for (int block = 0; block < blocks; ++block)
+    {
+        SCOPED_TRACE (::testing::Message() << "block " << block);
+        Channels in (a.mainChannels(), prepared), sideA (a.sidechainChannels(), prepared),
+                 sideB (b.sidechainChannels(), prepared), outA (a.outputChannels(), prepared),
+                 outB (b.outputChannels(), prepared);
+        in.fillNoise (seed + (unsigned) block, 0.5f);
+        ASSERT_EQ (a.process (in.get(), sideA.get(), outA.get(), prepared), kResultTrue);
+        ASSERT_EQ (b.process (in.get(), sideB.get(), outB.get(), prepared), kResultTrue);
+        EXPECT_EQ (countDifferences (outA, outB, prepared), 0);
+        EXPECT_TRUE (allFinite (outA));
+        EXPECT_TRUE (anyNonZero (outA));
+    }
 }
 
 } // namespace
@@ -194,4 +238,30 @@ TEST_P (Vst3Client, BlocksAfterASetupForNoSamplesAreSilent)
             for (const float s : ch)
                 ASSERT_EQ (s, 0.0f) << "block of " << length;
     }
+}
+
+// A negative length is refused before anything is read or written: the buffers keep what they
+// held, and the parameter change sent with it is not applied (the blocks after it sound as in
+// an instance that never saw the call).
+TEST_P (Vst3Client, NegativeBlockLengthIsRefusedAndTouchesNothing)
+{
+    Processing hit (edition(), prepared), clean (edition(), prepared);
+    Channels in (hit.mainChannels(), prepared), side (hit.sidechainChannels(), prepared), out (hit.outputChannels(), prepared);
+    in.fillNoise (21);
+    side.fillNoise (22);
+    const auto inBefore = in, sideBefore = side;
+    ParameterChanges bypassOn;
+    bypassOn.add ("bypass", 0, 1.0);
+
+    for (const int length : { -1, -prepared, INT_MIN })
+    {
+        fill (out, 7.0f);
+        EXPECT_EQ (hit.process (in.get(), side.get(), out.get(), length, &bypassOn), kInvalidArgument) << length;
+        for (const auto& ch : out.data)
+            EXPECT_EQ (std::count (ch.begin(), ch.end(), 7.0f), prepared) << length;
+        EXPECT_EQ (countDifferences (in, inBefore, prepared), 0) << length;
+        EXPECT_EQ (countDifferences (side, sideBefore, prepared), 0) << length;
+    }
+
+    expectSameOutput (hit, clean, 8, 23);
 }

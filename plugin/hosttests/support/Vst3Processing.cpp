@@ -95,7 +95,7 @@ int busChannels (Vst::IComponent& c, Vst::BusDirection dir, int32 index)
 } // namespace
 
 Processing::Processing (const Edition& e, int maxBlockSize, double sampleRate, bool sidechain)
-    : instance (e), rate (sampleRate)
+    : instance (e), maxBlock (maxBlockSize), rate (sampleRate)
 {
     auto* comp = instance.component();
     audio = queryInterface<Vst::IAudioProcessor> (comp, Vst::IAudioProcessor_iid);
@@ -117,18 +117,12 @@ Processing::Processing (const Edition& e, int maxBlockSize, double sampleRate, b
             throw std::runtime_error ("could not activate the sidechain");
     }
 
-    Vst::ProcessSetup setup {};
-    setup.processMode = Vst::kRealtime;
-    setup.symbolicSampleSize = Vst::kSample32;
-    setup.maxSamplesPerBlock = maxBlockSize;
-    setup.sampleRate = sampleRate;
-    if (audio->setupProcessing (setup) != kResultTrue)
+    if (setUp (sampleRate) != kResultTrue)
         throw std::runtime_error ("setupProcessing refused");
     if (comp->setActive (true) != kResultOk)
         throw std::runtime_error ("setActive refused");
     audio->setProcessing (true);
 
-    context.sampleRate = sampleRate;
     context.tempo = 120.0;
     context.timeSigNumerator = 4;
     context.timeSigDenominator = 4;
@@ -141,6 +135,33 @@ Processing::~Processing()
 {
     audio->setProcessing (false);
     instance.component()->setActive (false);
+}
+
+tresult Processing::setUp (double sampleRate)
+{
+    Vst::ProcessSetup setup {};
+    setup.processMode = Vst::kRealtime;
+    setup.symbolicSampleSize = Vst::kSample32;
+    setup.maxSamplesPerBlock = maxBlock;
+    setup.sampleRate = sampleRate;
+    const auto result = audio->setupProcessing (setup);
+    if (result == kResultTrue)
+    {
+        rate = sampleRate;
+        context.sampleRate = sampleRate;
+    }
+    return result;
+}
+
+tresult Processing::setUpAgain (double sampleRate)
+{
+    audio->setProcessing (false);
+    instance.component()->setActive (false);
+    const auto result = setUp (sampleRate);
+    if (instance.component()->setActive (true) != kResultOk)
+        throw std::runtime_error ("setActive refused");
+    audio->setProcessing (true);
+    return result;
 }
 
 tresult Processing::process (float** mainIn, float** sideIn, float** out, int numSamples,
@@ -168,6 +189,8 @@ tresult Processing::process (float** mainIn, float** sideIn, float** out, int nu
     data.processContext = &context;
 
     const auto result = audio->process (data);
+    if (result != kResultTrue)
+        return result;
 
     context.projectTimeSamples += numSamples;
     context.continousTimeSamples += numSamples;

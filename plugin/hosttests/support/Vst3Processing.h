@@ -80,16 +80,23 @@ public:
 
     // One IAudioProcessor::process call. The pointer arrays hold mainChannels(),
     // sidechainChannels() and outputChannels() channels of numSamples each; inputs and outputs
-    // may be the same buffers (in-place processing). The transport advances by numSamples.
+    // may be the same buffers (in-place processing). The transport advances by numSamples
+    // when the block is processed.
     Steinberg::tresult process (float** mainIn, float** sideIn, float** out, int numSamples,
                                 Steinberg::Vst::IParameterChanges* changes = nullptr);
+
+    // A host changing the set-up: processing off, inactive, setupProcessing with this rate (the
+    // block size as before), active and processing again. Returns setupProcessing's answer.
+    Steinberg::tresult setUpAgain (double sampleRate);
 
     Steinberg::Vst::IAudioProcessor* processor() const noexcept { return audio.get(); }
 
 private:
+    Steinberg::tresult setUp (double sampleRate);
+
     Instance instance;
     Ref<Steinberg::Vst::IAudioProcessor> audio;
-    int numMain = 0, numSide = 0, numOut = 0;
+    int numMain = 0, numSide = 0, numOut = 0, maxBlock = 0;
     double rate = 0.0;
     Steinberg::Vst::ProcessContext context {};
 };
