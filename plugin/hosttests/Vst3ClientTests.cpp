@@ -1,6 +1,6 @@
 // Faults a careless host meets in the bundles' VST 3 client: class indexes outside the
-// factory's list, and blocks longer than the size given to setupProcessing or of negative
-// length.
+// factory's list, blocks longer than the size given to setupProcessing or of negative length,
+// and sample rates that are not finite positive numbers.
 #include "plugin/hosttests/support/Vst3Processing.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -264,4 +265,39 @@ TEST_P (Vst3Client, NegativeBlockLengthIsRefusedAndTouchesNothing)
     }
 
     expectSameOutput (hit, clean, 8, 23);
+}
+
+// A set-up whose sample rate is not a finite positive number is refused and the set-up before
+// it stays in force: the blocks after it sound as in an instance that never saw it. Odd but
+// finite positive rates are taken, and the output stays finite.
+TEST_P (Vst3Client, SetupRateMustBeAFinitePositiveNumber)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct { double rate; bool taken; } cases[] = {
+        { nan, false }, { inf, false }, { -inf, false }, { 0.0, false }, { -48000.0, false },
+        { 1.0, true }, { 1.0e9, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << "rate " << c.rate);
+        Processing p (edition(), prepared), clean (edition(), prepared);
+        ASSERT_EQ (p.setUpAgain (c.rate), c.taken ? kResultTrue : kResultFalse);
+        ASSERT_EQ (clean.setUpAgain (48000.0), kResultTrue);
+
+        if (! c.taken)
+        {
+            expectSameOutput (p, clean, 8, 31);
+            continue;
+        }
+
+        for (int block = 0; block < 8; ++block)
+        {
+            Channels in (p.mainChannels(), prepared), side (p.sidechainChannels(), prepared), out (p.outputChannels(), prepared);
+            in.fillNoise (32 + (unsigned) block, 0.5f);
+            ASSERT_EQ (p.process (in.get(), side.get(), out.get(), prepared), kResultTrue);
+            EXPECT_TRUE (allFinite (out)) << "block " << block;
+        }
+    }
 }
