@@ -48,23 +48,20 @@ const Shim& shim()
 #define QM_REQUIRE_SHIM() \
     ASSERT_TRUE (shim().loaded()) << "run with LD_PRELOAD naming libqm_heap_count_shim.so (CTest does)"
 
-// Processes `blocks` blocks of `length` samples after `warmUp` uncounted ones and returns what
-// the calling thread did inside the counted process calls.
-Counts countProcessCalls (Processing& p, int length, int warmUp, int blocks)
+// Calls processOnce `warmUp` times uncounted, then `blocks` times counted, and returns what
+// the calling thread did inside the counted calls.
+template <typename ProcessOnce>
+Counts countCalls (int warmUp, int blocks, ProcessOnce&& processOnce)
 {
-    Channels in (p.mainChannels(), length), side (p.sidechainChannels(), length), out (p.outputChannels(), length);
-    in.fillNoise (11);
-    side.fillNoise (12);
-
     for (int i = 0; i < warmUp; ++i)
-        p.process (in.get(), side.get(), out.get(), length);
+        processOnce();
 
     Counts total;
     for (int i = 0; i < blocks; ++i)
     {
         Counts c;
         shim().arm (1);
-        const auto result = p.process (in.get(), side.get(), out.get(), length);
+        const auto result = processOnce();
         shim().arm (0);
         shim().read (&c);
         EXPECT_EQ (result, kResultTrue);
@@ -73,6 +70,15 @@ Counts countProcessCalls (Processing& p, int length, int warmUp, int blocks)
         total.locks += c.locks;
     }
     return total;
+}
+
+// Processes `blocks` blocks of `length` samples after `warmUp` uncounted ones.
+Counts countProcessCalls (Processing& p, int length, int warmUp, int blocks)
+{
+    Channels in (p.mainChannels(), length), side (p.sidechainChannels(), length), out (p.outputChannels(), length);
+    in.fillNoise (11);
+    side.fillNoise (12);
+    return countCalls (warmUp, blocks, [&] { return p.process (in.get(), side.get(), out.get(), length); });
 }
 
 std::string nameOf (const ::testing::TestParamInfo<const Edition*>& info) { return info.param->key; }
@@ -156,5 +162,29 @@ TEST_P (AudioThreadHeap, LongBlocksProcessedInSlicesNeitherAllocateNorFree)
         // One callback lock per slice of the prepared size.
         const auto slices = (unsigned long) ((length + 511) / 512);
         EXPECT_EQ (c.locks, slices * blocks);
+    }
+}
+
+// With the sidechain active, blocks whose sidechain is left out or has another channel count
+// are processed with the sidechain heard as silence, without a heap call.
+TEST_P (AudioThreadHeap, SidechainThatDoesNotMatchNeitherAllocatesNorFrees)
+{
+    QM_REQUIRE_SHIM();
+    Processing p (edition(), 512);
+    Channels in (p.mainChannels(), 512), side (2, 512), out (p.outputChannels(), 512);
+    in.fillNoise (13);
+    side.fillNoise (14);
+    Vst::AudioBusBuffers inputs[2] {};
+    inputs[0].numChannels = p.mainChannels();
+    inputs[0].channelBuffers32 = in.get();
+    inputs[1].numChannels = 2;
+    inputs[1].channelBuffers32 = side.get();
+
+    for (const int numInputs : { 1, 2 })
+    {
+        SCOPED_TRACE (::testing::Message() << numInputs << " input buses");
+        const auto c = countCalls (4, 16, [&] { return p.processBuses (inputs, numInputs, out.get(), 512); });
+        EXPECT_EQ (c.allocations, 0u);
+        EXPECT_EQ (c.frees, 0u);
     }
 }

@@ -172,7 +172,12 @@ tresult Processing::process (float** mainIn, float** sideIn, float** out, int nu
     inputs[0].channelBuffers32 = mainIn;
     inputs[1].numChannels = numSide;
     inputs[1].channelBuffers32 = sideIn;
+    return processBuses (inputs, numSide > 0 ? 2 : 1, out, numSamples, changes);
+}
 
+tresult Processing::processBuses (Vst::AudioBusBuffers* inputs, int numInputs, float** out, int numSamples,
+                                  Vst::IParameterChanges* changes)
+{
     Vst::AudioBusBuffers outputs[1] {};
     outputs[0].numChannels = numOut;
     outputs[0].channelBuffers32 = out;
@@ -181,7 +186,7 @@ tresult Processing::process (float** mainIn, float** sideIn, float** out, int nu
     data.processMode = Vst::kRealtime;
     data.symbolicSampleSize = Vst::kSample32;
     data.numSamples = numSamples;
-    data.numInputs = numSide > 0 ? 2 : 1;
+    data.numInputs = numInputs;
     data.numOutputs = 1;
     data.inputs = inputs;
     data.outputs = outputs;

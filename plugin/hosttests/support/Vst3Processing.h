@@ -85,11 +85,17 @@ public:
     Steinberg::tresult process (float** mainIn, float** sideIn, float** out, int numSamples,
                                 Steinberg::Vst::IParameterChanges* changes = nullptr);
 
+    // The same with the input buses exactly as given (numInputs of them), as a host that does
+    // not keep to the layout sends them.
+    Steinberg::tresult processBuses (Steinberg::Vst::AudioBusBuffers* inputs, int numInputs, float** out,
+                                     int numSamples, Steinberg::Vst::IParameterChanges* changes = nullptr);
+
     // A host changing the set-up: processing off, inactive, setupProcessing with this rate (the
     // block size as before), active and processing again. Returns setupProcessing's answer.
     Steinberg::tresult setUpAgain (double sampleRate);
 
     Steinberg::Vst::IAudioProcessor* processor() const noexcept { return audio.get(); }
+    Steinberg::Vst::IComponent* component() const noexcept { return instance.component(); }
 
 private:
     Steinberg::tresult setUp (double sampleRate);
