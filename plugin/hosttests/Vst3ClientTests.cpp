@@ -1,5 +1,8 @@
 // Faults a careless host meets in the bundles' VST 3 client: class indexes outside the
-// factory's list, and blocks longer than the size given to setupProcessing.
+// factory's list, blocks longer than the size given to setupProcessing or of negative length,
+// sample rates that are not finite positive numbers, and sidechain buffers that do not match
+// the sidechain bus.
+#include "engine/tests/GoldenSupport.h"
 #include "plugin/hosttests/support/Vst3Processing.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +10,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -39,6 +44,49 @@ int countDifferences (const Channels& a, const Channels& b, int numSamples)
             if (a.data[ch][(std::size_t) i] != b.data[ch][(std::size_t) i])
                 ++n;
     return n;
+}
+
+bool allFinite (const Channels& c)
+{
+    for (const auto& ch : c.data)
+        for (const float s : ch)
+            if (! std::isfinite (s))
+                return false;
+    return true;
+}
+
+bool anyNonZero (const Channels& c)
+{
+    for (const auto& ch : c.data)
+        for (const float s : ch)
+            if (s != 0.0f)
+                return true;
+    return false;
+}
+
+void fill (Channels& c, float value)
+{
+    for (auto& ch : c.data)
+        std::fill (ch.begin(), ch.end(), value);
+}
+
+// Both hosts process the same blocks of noise (with a silent sidechain where they have one);
+// the outputs must be the same bit for bit, finite, and not silent.
+void expectSameOutput (Processing& a, Processing& b, int blocks, unsigned seed)
+{
+    for (int block = 0; block < blocks; ++block)
+    {
+        SCOPED_TRACE (::testing::Message() << "block " << block);
+        Channels in (a.mainChannels(), prepared), sideA (a.sidechainChannels(), prepared),
+                 sideB (b.sidechainChannels(), prepared), outA (a.outputChannels(), prepared),
+                 outB (b.outputChannels(), prepared);
+        in.fillNoise (seed + (unsigned) block, 0.5f);
+        ASSERT_EQ (a.process (in.get(), sideA.get(), outA.get(), prepared), kResultTrue);
+        ASSERT_EQ (b.process (in.get(), sideB.get(), outB.get(), prepared), kResultTrue);
+        EXPECT_EQ (countDifferences (outA, outB, prepared), 0);
+        EXPECT_TRUE (allFinite (outA));
+        EXPECT_TRUE (anyNonZero (outA));
+    }
 }
 
 } // namespace
@@ -194,4 +242,162 @@ TEST_P (Vst3Client, BlocksAfterASetupForNoSamplesAreSilent)
             for (const float s : ch)
                 ASSERT_EQ (s, 0.0f) << "block of " << length;
     }
+}
+
+// A negative length is refused before anything is read or written: the buffers keep what they
+// held, and the parameter change sent with it is not applied (the blocks after it sound as in
+// an instance that never saw the call).
+TEST_P (Vst3Client, NegativeBlockLengthIsRefusedAndTouchesNothing)
+{
+    Processing hit (edition(), prepared), clean (edition(), prepared);
+    Channels in (hit.mainChannels(), prepared), side (hit.sidechainChannels(), prepared), out (hit.outputChannels(), prepared);
+    in.fillNoise (21);
+    side.fillNoise (22);
+    const auto inBefore = in, sideBefore = side;
+    ParameterChanges bypassOn;
+    bypassOn.add ("bypass", 0, 1.0);
+
+    for (const int length : { -1, -prepared, INT_MIN })
+    {
+        fill (out, 7.0f);
+        EXPECT_EQ (hit.process (in.get(), side.get(), out.get(), length, &bypassOn), kInvalidArgument) << length;
+        for (const auto& ch : out.data)
+            EXPECT_EQ (std::count (ch.begin(), ch.end(), 7.0f), prepared) << length;
+        EXPECT_EQ (countDifferences (in, inBefore, prepared), 0) << length;
+        EXPECT_EQ (countDifferences (side, sideBefore, prepared), 0) << length;
+    }
+
+    expectSameOutput (hit, clean, 8, 23);
+}
+
+// A set-up whose sample rate is not a finite positive number is refused and the set-up before
+// it stays in force: the blocks after it sound as in an instance that never saw it. Odd but
+// finite positive rates are taken, and the output stays finite.
+TEST_P (Vst3Client, SetupRateMustBeAFinitePositiveNumber)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct { double rate; bool taken; } cases[] = {
+        { nan, false }, { inf, false }, { -inf, false }, { 0.0, false }, { -48000.0, false },
+        { 1.0, true }, { 1.0e9, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << "rate " << c.rate);
+        Processing p (edition(), prepared), clean (edition(), prepared);
+        ASSERT_EQ (p.setUpAgain (c.rate), c.taken ? kResultTrue : kResultFalse);
+        ASSERT_EQ (clean.setUpAgain (48000.0), kResultTrue);
+
+        if (! c.taken)
+        {
+            expectSameOutput (p, clean, 8, 31);
+            continue;
+        }
+
+        for (int block = 0; block < 8; ++block)
+        {
+            Channels in (p.mainChannels(), prepared), side (p.sidechainChannels(), prepared), out (p.outputChannels(), prepared);
+            in.fillNoise (32 + (unsigned) block, 0.5f);
+            ASSERT_EQ (p.process (in.get(), side.get(), out.get(), prepared), kResultTrue);
+            EXPECT_TRUE (allFinite (out)) << "block " << block;
+        }
+    }
+}
+
+// With the sidechain bus active, a block whose sidechain buffers are missing or of another
+// shape is processed as usual on the main bus, the sidechain heard as silence: the output is
+// bit for bit that of a host that sent a silent sidechain. A main bus of another shape still
+// leaves nothing to process, and the block is silent.
+TEST_P (Vst3Client, SidechainThatDoesNotMatchItsBusIsHeardAsSilence)
+{
+    enum class Expect { asSilentSidechain, silence };
+    const struct
+    {
+        const char* name;
+        int numInputs, mainChannelsMore, sideChannels;
+        bool nullTable, nullChannel;
+        Expect expect;
+    } cases[] = {
+        { "sidechain table null",    2, 0, 1, true,  false, Expect::asSilentSidechain },
+        { "sidechain channel null",  2, 0, 1, false, true,  Expect::asSilentSidechain },
+        { "sidechain left out",      1, 0, 1, false, false, Expect::asSilentSidechain },
+        { "sidechain of 2 channels", 2, 0, 2, false, false, Expect::asSilentSidechain },
+        { "sidechain of 0 channels", 2, 0, 0, false, false, Expect::asSilentSidechain },
+        { "main bus of one more",    2, 1, 1, false, false, Expect::silence },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Processing hit (edition(), prepared), reference (edition(), prepared);
+        ASSERT_EQ (hit.sidechainChannels(), 1);
+
+        for (int block = 0; block < 6; ++block)
+        {
+            Channels in (hit.mainChannels() + c.mainChannelsMore, prepared), side (2, prepared),
+                     silentSide (1, prepared), out (hit.outputChannels(), prepared), expected (hit.outputChannels(), prepared);
+            in.fillNoise (41 + (unsigned) block, 0.5f);
+            side.fillNoise (51 + (unsigned) block);
+            fill (out, 7.0f);
+            std::vector<float*> sideChannels { side.get()[0], side.get()[1] };
+            if (c.nullChannel)
+                sideChannels[0] = nullptr;
+
+            Steinberg::Vst::AudioBusBuffers inputs[2] {};
+            inputs[0].numChannels = hit.mainChannels() + c.mainChannelsMore;
+            inputs[0].channelBuffers32 = in.get();
+            inputs[1].numChannels = c.sideChannels;
+            inputs[1].channelBuffers32 = c.nullTable ? nullptr : sideChannels.data();
+            ASSERT_EQ (hit.processBuses (inputs, c.numInputs, out.get(), prepared), kResultTrue);
+
+            if (c.expect == Expect::silence)
+            {
+                EXPECT_FALSE (anyNonZero (out)) << "block " << block;
+                continue;
+            }
+            ASSERT_EQ (reference.process (in.get(), silentSide.get(), expected.get(), prepared), kResultTrue);
+            EXPECT_EQ (countDifferences (out, expected, prepared), 0) << "block " << block;
+            EXPECT_TRUE (anyNonZero (out)) << "block " << block;
+        }
+    }
+}
+
+// A host that activates the sidechain bus in the middle of processing and then sends no
+// sidechain buffers: the main bus goes on exactly as in a host that never activated it.
+TEST_P (Vst3Client, SidechainActivatedMidStreamWithoutBuffersKeepsTheMainBus)
+{
+    Processing hit (edition(), prepared, 48000.0, false), reference (edition(), prepared, 48000.0, false);
+    expectSameOutput (hit, reference, 4, 61);
+    ASSERT_EQ (hit.component()->activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kInput, 1, true), kResultTrue);
+    expectSameOutput (hit, reference, 8, 65);
+}
+
+// Ordinary blocks with a proper sidechain: a session of blocks of varied length, noise at
+// varied levels on both buses and parameter changes, condensed into a hash of every output
+// sample. The hashes were recorded from the client before it learned to hear a mismatched
+// sidechain as silence; for blocks that match the layout its output must stay what it was.
+TEST_P (Vst3Client, OrdinaryBlocksWithASidechainSoundAsBefore)
+{
+    const std::uint64_t expected = edition().monitor ? 0xc3d01c5fb52c4e4bull : 0x6db979f71c1cf7a2ull;
+    Processing p (edition(), prepared);
+    golden::Lcg r { 20261217 };
+    golden::Fnv h;
+    const char* const ids[] = { "inTrim", "grab", "ride", "output", "mix", "maxSquash" };
+
+    for (int block = 0; block < 400; ++block)
+    {
+        const int n = r.pick (4) == 0 ? 1 + r.pick (prepared) : prepared;
+        Channels in (p.mainChannels(), n), side (p.sidechainChannels(), n), out (p.outputChannels(), n);
+        in.fillNoise ((unsigned) block, (block / 50) % 3 == 1 ? 1.2f : 0.05f + 0.5f * r.unit());
+        side.fillNoise ((unsigned) block + 1000u, 0.3f);
+        ParameterChanges changes;
+        if (r.pick (6) == 0)
+            changes.add (ids[r.pick ((int) std::size (ids))], r.pick (n), r.unit());
+        ASSERT_EQ (p.process (in.get(), side.get(), out.get(), n, &changes), kResultTrue);
+        for (const auto& ch : out.data)
+            h.add (ch.data(), ch.size() * sizeof (float));
+    }
+
+    EXPECT_EQ (h.h, expected) << std::hex << "0x" << h.h;
 }

@@ -218,3 +218,38 @@ TEST_P (AudioThreadHeap, AutomationOfEveryParameterInEveryBlock)
         EXPECT_EQ (c.locks, (slices + 2 * ids.size()) * blocks);
     }
 }
+
+// With the sidechain active, blocks whose sidechain is left out or has another channel count
+// are processed with the sidechain heard as silence, without a heap call or a system call.
+TEST_P (AudioThreadHeap, SidechainThatDoesNotMatchNeitherAllocatesNorFrees)
+{
+    QM_REQUIRE_SHIM();
+    Processing p (edition(), 512);
+    Channels in (p.mainChannels(), 512), side (2, 512), out (p.outputChannels(), 512);
+    in.fillNoise (13);
+    side.fillNoise (14);
+    Vst::AudioBusBuffers inputs[2] {};
+    inputs[0].numChannels = p.mainChannels();
+    inputs[0].channelBuffers32 = in.get();
+    inputs[1].numChannels = 2;
+    inputs[1].channelBuffers32 = side.get();
+
+    for (const int numInputs : { 1, 2 })
+    {
+        SCOPED_TRACE (::testing::Message() << numInputs << " input buses");
+        const auto call = [&] { return p.processBuses (inputs, numInputs, out.get(), 512); };
+        for (int i = 0; i < 4; ++i)
+            call();
+
+        Counts total;
+        for (int i = 0; i < 16; ++i)
+        {
+            tresult result = kResultFalse;
+            total += countCalls ([&] { result = call(); });
+            EXPECT_EQ (result, kResultTrue);
+        }
+        EXPECT_EQ (total.allocations, 0u);
+        EXPECT_EQ (total.frees, 0u);
+        EXPECT_EQ (total.systemCalls, 0u);
+    }
+}

@@ -95,7 +95,7 @@ int busChannels (Vst::IComponent& c, Vst::BusDirection dir, int32 index)
 } // namespace
 
 Processing::Processing (const Edition& e, int maxBlockSize, double sampleRate, bool sidechain)
-    : instance (e)
+    : instance (e), maxBlock (maxBlockSize)
 {
     auto* comp = instance.component();
     audio = queryInterface<Vst::IAudioProcessor> (comp, Vst::IAudioProcessor_iid);
@@ -117,17 +117,12 @@ Processing::Processing (const Edition& e, int maxBlockSize, double sampleRate, b
             throw std::runtime_error ("could not activate the sidechain");
     }
 
-    Vst::ProcessSetup setup {};
-    setup.processMode = Vst::kRealtime;
-    setup.symbolicSampleSize = Vst::kSample32;
-    setup.maxSamplesPerBlock = maxBlockSize;
-    setup.sampleRate = sampleRate;
-    if (audio->setupProcessing (setup) != kResultTrue)
+    caller = std::make_unique<ProcessCaller> (*audio.get(), numMain, numSide, numOut, sampleRate);
+    if (setUp (sampleRate) != kResultTrue)
         throw std::runtime_error ("setupProcessing refused");
     if (comp->setActive (true) != kResultOk)
         throw std::runtime_error ("setActive refused");
     audio->setProcessing (true);
-    caller = std::make_unique<ProcessCaller> (*audio.get(), numMain, numSide, numOut, sampleRate);
 }
 
 Processing::~Processing()
@@ -136,10 +131,34 @@ Processing::~Processing()
     instance.component()->setActive (false);
 }
 
-ProcessCaller::ProcessCaller (Vst::IAudioProcessor& processor, int main, int side, int out, double sampleRate)
-    : audio (processor), numMain (main), numSide (side), numOut (out), rate (sampleRate)
+tresult Processing::setUp (double sampleRate)
 {
-    context.sampleRate = sampleRate;
+    Vst::ProcessSetup setup {};
+    setup.processMode = Vst::kRealtime;
+    setup.symbolicSampleSize = Vst::kSample32;
+    setup.maxSamplesPerBlock = maxBlock;
+    setup.sampleRate = sampleRate;
+    const auto result = audio->setupProcessing (setup);
+    if (result == kResultTrue)
+        caller->setSampleRate (sampleRate);
+    return result;
+}
+
+tresult Processing::setUpAgain (double sampleRate)
+{
+    audio->setProcessing (false);
+    instance.component()->setActive (false);
+    const auto result = setUp (sampleRate);
+    if (instance.component()->setActive (true) != kResultOk)
+        throw std::runtime_error ("setActive refused");
+    audio->setProcessing (true);
+    return result;
+}
+
+ProcessCaller::ProcessCaller (Vst::IAudioProcessor& processor, int main, int side, int out, double sampleRate)
+    : audio (processor), numMain (main), numSide (side), numOut (out)
+{
+    setSampleRate (sampleRate);
     context.tempo = 120.0;
     context.timeSigNumerator = 4;
     context.timeSigDenominator = 4;
@@ -148,15 +167,26 @@ ProcessCaller::ProcessCaller (Vst::IAudioProcessor& processor, int main, int sid
                   | Vst::ProcessContext::kContTimeValid;
 }
 
+void ProcessCaller::setSampleRate (double sampleRate) noexcept
+{
+    rate = sampleRate;
+    context.sampleRate = sampleRate;
+}
+
 tresult ProcessCaller::process (float** mainIn, float** sideIn, float** out, int numSamples,
-                             Vst::IParameterChanges* changes)
+                                Vst::IParameterChanges* changes)
 {
     Vst::AudioBusBuffers inputs[2] {};
     inputs[0].numChannels = numMain;
     inputs[0].channelBuffers32 = mainIn;
     inputs[1].numChannels = numSide;
     inputs[1].channelBuffers32 = sideIn;
+    return processBuses (inputs, numSide > 0 ? 2 : 1, out, numSamples, changes);
+}
 
+tresult ProcessCaller::processBuses (Vst::AudioBusBuffers* inputs, int numInputs, float** out, int numSamples,
+                                     Vst::IParameterChanges* changes)
+{
     Vst::AudioBusBuffers outputs[1] {};
     outputs[0].numChannels = numOut;
     outputs[0].channelBuffers32 = out;
@@ -165,7 +195,7 @@ tresult ProcessCaller::process (float** mainIn, float** sideIn, float** out, int
     data.processMode = Vst::kRealtime;
     data.symbolicSampleSize = Vst::kSample32;
     data.numSamples = numSamples;
-    data.numInputs = numSide > 0 ? 2 : 1;
+    data.numInputs = numInputs;
     data.numOutputs = 1;
     data.inputs = inputs;
     data.outputs = outputs;
@@ -173,6 +203,8 @@ tresult ProcessCaller::process (float** mainIn, float** sideIn, float** out, int
     data.processContext = &context;
 
     const auto result = audio.process (data);
+    if (result != kResultTrue)
+        return result;
 
     context.projectTimeSamples += numSamples;
     context.continousTimeSamples += numSamples;

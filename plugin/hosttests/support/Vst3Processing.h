@@ -75,9 +75,17 @@ public:
 
     // One IAudioProcessor::process call. The pointer arrays hold numMain, numSide and numOut
     // channels of numSamples each; inputs and outputs may be the same buffers (in-place
-    // processing). The transport advances by numSamples.
+    // processing). The transport advances by numSamples when the block is processed.
     Steinberg::tresult process (float** mainIn, float** sideIn, float** out, int numSamples,
                                 Steinberg::Vst::IParameterChanges* changes = nullptr);
+
+    // The same with the input buses exactly as given (numInputs of them), as a host that does
+    // not keep to the layout sends them.
+    Steinberg::tresult processBuses (Steinberg::Vst::AudioBusBuffers* inputs, int numInputs, float** out,
+                                     int numSamples, Steinberg::Vst::IParameterChanges* changes = nullptr);
+
+    // The transport's rate after a new set-up.
+    void setSampleRate (double sampleRate) noexcept;
 
 private:
     Steinberg::Vst::IAudioProcessor& audio;
@@ -108,12 +116,26 @@ public:
         return caller->process (mainIn, sideIn, out, numSamples, changes);
     }
 
+    // As ProcessCaller::processBuses.
+    Steinberg::tresult processBuses (Steinberg::Vst::AudioBusBuffers* inputs, int numInputs, float** out,
+                                     int numSamples, Steinberg::Vst::IParameterChanges* changes = nullptr)
+    {
+        return caller->processBuses (inputs, numInputs, out, numSamples, changes);
+    }
+
+    // A host changing the set-up: processing off, inactive, setupProcessing with this rate (the
+    // block size as before), active and processing again. Returns setupProcessing's answer.
+    Steinberg::tresult setUpAgain (double sampleRate);
+
     Steinberg::Vst::IAudioProcessor* processor() const noexcept { return audio.get(); }
+    Steinberg::Vst::IComponent* component() const noexcept { return instance.component(); }
 
 private:
+    Steinberg::tresult setUp (double sampleRate);
+
     Instance instance;
     Ref<Steinberg::Vst::IAudioProcessor> audio;
-    int numMain = 0, numSide = 0, numOut = 0;
+    int numMain = 0, numSide = 0, numOut = 0, maxBlock = 0;
     std::unique_ptr<ProcessCaller> caller;
 };
 
