@@ -401,3 +401,25 @@ TEST_P (Vst3Client, OrdinaryBlocksWithASidechainSoundAsBefore)
 
     EXPECT_EQ (h.h, expected) << std::hex << "0x" << h.h;
 }
+
+// A set-up for a negative block size is refused, and the set-up before it stays in force. One
+// for an absurdly large block size is taken, but without reserving room for such blocks: the
+// client prepares a bounded size and processes longer blocks in slices. Either way the host
+// gets an answer (no exception out of the plug-in) and the blocks after it sound as in an
+// instance that never saw it.
+TEST_P (Vst3Client, SetupBlockSizeIsBoundedAndNeverNegative)
+{
+    const struct { int size; bool taken; } cases[] = {
+        { -1, false }, { -prepared, false }, { INT_MIN, false },
+        { 1 << 24, true }, { INT_MAX, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << "block size " << c.size);
+        Processing p (edition(), prepared), clean (edition(), prepared);
+        ASSERT_EQ (p.setUpAgainForBlocks (c.size), c.taken ? kResultTrue : kResultFalse);
+        ASSERT_EQ (clean.setUpAgainForBlocks (prepared), kResultTrue);
+        expectSameOutput (p, clean, 8, 41);
+    }
+}

@@ -181,6 +181,11 @@ void clearOutputs (Steinberg::Vst::ProcessData& data)
 class LongBlockSlicer
 {
 public:
+    // The largest block size the client prepares its buffers (and the processor) for. A host
+    // may announce any maximum; past this one, longer blocks are sliced like any block longer
+    // than the announced size, so an absurd announcement costs no absurd memory.
+    static constexpr int largestPreparedBlock = 1 << 16;
+
     // The block size that the client's buffers hold.
     void prepare (int maxSamplesPerBlock) noexcept { prepared = maxSamplesPerBlock; }
 

@@ -95,7 +95,7 @@ int busChannels (Vst::IComponent& c, Vst::BusDirection dir, int32 index)
 } // namespace
 
 Processing::Processing (const Edition& e, int maxBlockSize, double sampleRate, bool sidechain)
-    : instance (e), maxBlock (maxBlockSize)
+    : instance (e)
 {
     auto* comp = instance.component();
     audio = queryInterface<Vst::IAudioProcessor> (comp, Vst::IAudioProcessor_iid);
@@ -118,7 +118,7 @@ Processing::Processing (const Edition& e, int maxBlockSize, double sampleRate, b
     }
 
     caller = std::make_unique<ProcessCaller> (*audio.get(), numMain, numSide, numOut, sampleRate);
-    if (setUp (sampleRate) != kResultTrue)
+    if (setUp (sampleRate, maxBlockSize) != kResultTrue)
         throw std::runtime_error ("setupProcessing refused");
     if (comp->setActive (true) != kResultOk)
         throw std::runtime_error ("setActive refused");
@@ -131,29 +131,36 @@ Processing::~Processing()
     instance.component()->setActive (false);
 }
 
-tresult Processing::setUp (double sampleRate)
+tresult Processing::setUp (double sampleRate, int maxBlockSize)
 {
     Vst::ProcessSetup setup {};
     setup.processMode = Vst::kRealtime;
     setup.symbolicSampleSize = Vst::kSample32;
-    setup.maxSamplesPerBlock = maxBlock;
+    setup.maxSamplesPerBlock = maxBlockSize;
     setup.sampleRate = sampleRate;
     const auto result = audio->setupProcessing (setup);
     if (result == kResultTrue)
+    {
+        rate = sampleRate;
+        maxBlock = maxBlockSize;
         caller->setSampleRate (sampleRate);
+    }
     return result;
 }
 
-tresult Processing::setUpAgain (double sampleRate)
+tresult Processing::setUpAgain (double sampleRate, int maxBlockSize)
 {
     audio->setProcessing (false);
     instance.component()->setActive (false);
-    const auto result = setUp (sampleRate);
+    const auto result = setUp (sampleRate, maxBlockSize);
     if (instance.component()->setActive (true) != kResultOk)
         throw std::runtime_error ("setActive refused");
     audio->setProcessing (true);
     return result;
 }
+
+tresult Processing::setUpAgain (double sampleRate) { return setUpAgain (sampleRate, maxBlock); }
+tresult Processing::setUpAgainForBlocks (int maxBlockSize) { return setUpAgain (rate, maxBlockSize); }
 
 ProcessCaller::ProcessCaller (Vst::IAudioProcessor& processor, int main, int side, int out, double sampleRate)
     : audio (processor), numMain (main), numSide (side), numOut (out)

@@ -126,16 +126,20 @@ public:
     // A host changing the set-up: processing off, inactive, setupProcessing with this rate (the
     // block size as before), active and processing again. Returns setupProcessing's answer.
     Steinberg::tresult setUpAgain (double sampleRate);
+    // The same with this maximum block size and the rate as before.
+    Steinberg::tresult setUpAgainForBlocks (int maxBlockSize);
 
     Steinberg::Vst::IAudioProcessor* processor() const noexcept { return audio.get(); }
     Steinberg::Vst::IComponent* component() const noexcept { return instance.component(); }
 
 private:
-    Steinberg::tresult setUp (double sampleRate);
+    Steinberg::tresult setUp (double sampleRate, int maxBlockSize);
+    Steinberg::tresult setUpAgain (double sampleRate, int maxBlockSize);
 
     Instance instance;
     Ref<Steinberg::Vst::IAudioProcessor> audio;
     int numMain = 0, numSide = 0, numOut = 0, maxBlock = 0;
+    double rate = 0.0;
     std::unique_ptr<ProcessCaller> caller;
 };
 
