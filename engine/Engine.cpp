@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace rvdsp
 {
@@ -643,7 +644,9 @@ void Engine::processGrit (float* const* channels, int numChannels, int numSample
 
 void Engine::updateSquashGovernor (int numSamples) noexcept
 {
-    const float T = static_cast<float> (numSamples) / static_cast<float> (sampleRate);
+    // Without a usable rate the averages jump to their targets, as every smoother then does.
+    const float T = usableSampleRate (sampleRate) ? static_cast<float> (numSamples) / static_cast<float> (sampleRate)
+                                                  : std::numeric_limits<float>::infinity();
 
     // Only the two gain stages' reduction counts: not level boosts, the catch or the bleed guard.
     const float reduction = std::max (-(peakGainDb + std::min (levelGainDb, 0.0f)), 0.0f);

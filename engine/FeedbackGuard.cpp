@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace rvdsp
 {
@@ -98,7 +99,10 @@ void Engine::processFeedbackGuard (float* const* channels, int numChannels, int 
 void Engine::rampNotchDepths (int numSamples) noexcept
 {
     auto& g = feedbackGuard;
-    const float step = static_cast<float> (numSamples) * FeedbackGuard::notchRampDbPerSecond / static_cast<float> (g.fs);
+    // Without a usable rate every depth jumps to its target, as every smoother then does.
+    const float step = usableSampleRate (g.fs)
+                           ? static_cast<float> (numSamples) * FeedbackGuard::notchRampDbPerSecond / static_cast<float> (g.fs)
+                           : std::numeric_limits<float>::infinity();
     for (auto& s : g.slot)
     {
         if (! s.active)
@@ -249,12 +253,13 @@ struct PitchEstimate
 };
 
 // Pitch from the mean period between the first and the latest rising crossing; stable when in
-// range and within 1.5 % of the previous frame's estimate.
-PitchEstimate estimatePitch (const FeedbackGuard& g, float fs) noexcept
+// range and within 1.5 % of the previous frame's estimate. None without a usable rate.
+PitchEstimate estimatePitch (const FeedbackGuard& g) noexcept
 {
     PitchEstimate p;
-    if (g.crossings >= 8)
+    if (g.crossings >= 8 && usableSampleRate (g.fs))
     {
+        const float fs = static_cast<float> (g.fs);
         const float span = g.lastCrossingPos - g.firstCrossingPos;
         if (span > 1.0f)
         {
@@ -345,7 +350,6 @@ bool updateHoldOff (FeedbackGuard& g, float f, bool loud) noexcept
 void Engine::analyseFeedbackFrame() noexcept
 {
     auto& g = feedbackGuard;
-    const float fs = static_cast<float> (g.fs);
 
     // Level of the frame and of five frames ago.
     const float rms = std::sqrt (g.sumSquares * (1.0f / FeedbackGuard::frameLength));
@@ -354,7 +358,7 @@ void Engine::analyseFeedbackFrame() noexcept
     g.levelHistoryDb[g.historyIndex] = levelDb;
     g.historyIndex = (g.historyIndex + 1) % FeedbackGuard::historyLength;
 
-    const PitchEstimate pitch = estimatePitch (g, fs);
+    const PitchEstimate pitch = estimatePitch (g);
     const float f = pitch.freq;
     const bool sineLike = isSineLike (rms, g.peakAbs);
     const bool loud = levelDb > loudnessThresholdDb (g, f);
