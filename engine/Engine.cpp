@@ -212,11 +212,31 @@ void Engine::reset() noexcept
 // ---------------------------------------------------------------------------------------------
 // Block processing
 
+// A long block (an offline render, a host's large buffer) is processed as consecutive pieces of
+// at most one analysis frame, each as a block of its own with the record given for the whole
+// block. Every once-per-block step (notch depths, peak release, squash governor, meters) then
+// moves at the same pace whatever the host's block size, and the feedback guard never judges
+// a frame on audio that has not yet heard the notch it placed a frame before. A block of at
+// most one frame is a single piece and is processed exactly as before.
 void Engine::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
     if (numChannels < 1 || numSamples < 1)
         return;
 
+    // Only the first two channels are processed; the rest pass untouched.
+    const int used = std::min (numChannels, 2);
+    float* piece[2] = { channels[0], used == 2 ? channels[1] : nullptr };
+    for (int start = 0; start < numSamples; start += longestPiece)
+    {
+        piece[0] = channels[0] + start;
+        if (used == 2)
+            piece[1] = channels[1] + start;
+        processPiece (piece, used, std::min (longestPiece, numSamples - start));
+    }
+}
+
+void Engine::processPiece (float* const* channels, int numChannels, int numSamples) noexcept
+{
     processFeedbackGuard (channels, numChannels, numSamples);
 
     // The squash relief of the previous block takes effect now.

@@ -234,6 +234,12 @@ private:
     struct GainSum;
     struct MakeUp;
 
+    // The longest piece processed as one block: one analysis frame of the feedback guard.
+    static constexpr int longestPiece = FeedbackGuard::frameLength;
+
+    // One block of 1 to longestPiece samples on one or two channels.
+    void processPiece (float* const* channels, int numChannels, int numSamples) noexcept;
+
     template <bool PeakFirst, bool Stereo, bool Collapse>
     void runChain (float* ch0, float* ch1, int numSamples, float bandBoost, float outputCutDb) noexcept;
 

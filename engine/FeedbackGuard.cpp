@@ -109,8 +109,8 @@ void Engine::rampNotchDepths (int numSamples) noexcept
             continue;
         if (s.currentDb == s.targetDb)
         {
-            // A slot can be placed, deepened and released inside one long block without its
-            // depth ever leaving 0; free it here, or it would stay active for ever.
+            // A slot placed, deepened and released before any block ramped it never left 0 dB;
+            // free it here, or it would stay active for ever.
             if (s.targetDb == 0.0f)
                 s.active = false;
             continue;
