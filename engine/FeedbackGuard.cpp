@@ -1,5 +1,6 @@
 // Feedback guard: notch ramping and application, frame analysis and notch placement.
 #include "engine/Engine.h"
+#include "engine/NotchCascade.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,39 +126,10 @@ void Engine::rampNotchDepths (int numSamples) noexcept
     }
 }
 
-// Notches, slot by slot over the whole block, in place on channels 0 and 1 only. The two
-// channels run in the same loop: their filters are independent, so this only lets their
-// recurrences overlap.
+// Notches in place on channels 0 and 1 only, as one cascade.
 void Engine::applyNotches (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    auto& g = feedbackGuard;
-    const bool stereo = numChannels >= 2;
-    for (int k = 0; k < FeedbackGuard::numSlots; ++k)
-    {
-        if (! g.slot[k].active)
-            continue;
-        Biquad b0 = g.notch[0][k];
-        float* const d0 = channels[0];
-        if (stereo)
-        {
-            Biquad b1 = g.notch[1][k];
-            float* const d1 = channels[1];
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const float v0 = d0[i];
-                const float v1 = d1[i];
-                d0[i] = b0.process (v0);
-                d1[i] = b1.process (v1);
-            }
-            g.notch[1][k] = b1;
-        }
-        else
-        {
-            for (int i = 0; i < numSamples; ++i)
-                d0[i] = b0.process (d0[i]);
-        }
-        g.notch[0][k] = b0;
-    }
+    runNotchCascade (feedbackGuard, channels[0], numChannels >= 2 ? channels[1] : nullptr, numSamples);
 }
 
 namespace
