@@ -1,6 +1,7 @@
 // The sound does not depend on the block size: a block longer than one analysis frame is
 // processed exactly as consecutive blocks of one frame each (the last one shorter), so that
 // offline renders in large blocks sound as the live rig does.
+#include "engine/tests/Signals.h"
 #include "engine/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,43 +16,6 @@ namespace
 using namespace qmtest;
 
 constexpr int kPiece = rvdsp::FeedbackGuard::frameLength;
-
-// Speech-like material at -25 dBFS rms (a gliding voice with eight harmonics, syllables and
-// pauses, a little breath noise) with a 2.5 kHz tone under it that grows like feedback from
-// -60 to -10 dBFS over the whole length.
-std::vector<float> voiceWithGrowingTone (double seconds)
-{
-    const int n = static_cast<int> (seconds * kRate);
-    std::vector<double> voice (static_cast<size_t> (n));
-    double phase = 0.0;
-    std::uint32_t rng = 77u;
-    double sumSquares = 0.0;
-    for (int i = 0; i < n; ++i)
-    {
-        const double t = i / kRate;
-        phase += (120.0 + 50.0 * std::sin (2.0 * kPi * 0.7 * t) + 15.0 * std::sin (2.0 * kPi * 5.3 * t)) / kRate;
-        const double syllable = std::sin (2.0 * kPi * 3.1 * t) * std::sin (2.0 * kPi * 0.37 * t);
-        const double envelope = syllable > 0.0 ? syllable : 0.0;
-        double v = 0.0;
-        for (int h = 1; h <= 8; ++h)
-            v += std::sin (2.0 * kPi * h * phase) / (h * h * 0.5 + 0.5);
-        rng = rng * 1664525u + 1013904223u;
-        const double breath = (static_cast<double> (rng >> 8) / 16777216.0 - 0.5) * 0.05;
-        voice[static_cast<size_t> (i)] = envelope * v + breath * envelope;
-        sumSquares += voice[static_cast<size_t> (i)] * voice[static_cast<size_t> (i)];
-    }
-    const double voiceGain = std::pow (10.0, -25.0 / 20.0) / std::sqrt (sumSquares / n);
-
-    std::vector<float> x (static_cast<size_t> (n));
-    for (int i = 0; i < n; ++i)
-    {
-        const double t = i / kRate;
-        const double toneDb = -60.0 + 50.0 * t / seconds;
-        const double tone = std::pow (10.0, toneDb / 20.0) * std::sin (2.0 * kPi * 2500.0 * t);
-        x[static_cast<size_t> (i)] = static_cast<float> (voiceGain * voice[static_cast<size_t> (i)] + tone);
-    }
-    return x;
-}
 
 Parameters editionDefaults (int mode) { return mode == Engine::modeMonitor ? monitorDefaults() : fohDefaults(); }
 
@@ -130,7 +94,7 @@ TEST_P (LongBlock, EqualsConsecutiveOneFrameBlocksBitForBit)
 {
     const auto& c = GetParam();
     // 18 dB louder, so that the gain stages cut deep enough for the squash governor to act.
-    auto material = voiceWithGrowingTone (8.0);
+    auto material = voiceOverGrowingTone (8.0);
     for (auto& x : material)
         x *= 8.0f;
     for (int blockSize : { kPiece + 1, 2 * kPiece, 3 * kPiece - 1, 8192, 44100 })
@@ -163,8 +127,7 @@ INSTANTIATE_TEST_SUITE_P (Editions, LongBlock,
 TEST (GrowingTone, SameLevelsSecondBySecondAtEightThousandAndFiveHundredTwelve)
 {
     constexpr double seconds = 30.0;
-    const auto material = voiceWithGrowingTone (seconds);
-    const int second = static_cast<int> (kRate);
+    const auto material = voiceOverGrowingTone (seconds);
     for (int mode : { Engine::modeFoh, Engine::modeMonitor })
     {
         SCOPED_TRACE (mode == Engine::modeFoh ? "FOH" : "Monitor");
@@ -180,14 +143,6 @@ TEST (GrowingTone, SameLevelsSecondBySecondAtEightThousandAndFiveHundredTwelve)
                 out[k].insert (out[k].end(), b[0].begin(), b[0].end());
             }
         }
-        for (int s = 0; s < static_cast<int> (seconds); ++s)
-        {
-            const std::vector<float> big (out[0].begin() + s * second, out[0].begin() + (s + 1) * second);
-            const std::vector<float> small (out[1].begin() + s * second, out[1].begin() + (s + 1) * second);
-            const auto db = [] (double v) { return 20.0 * std::log10 (std::max (v, 1e-12)); };
-            EXPECT_NEAR (db (rms (big)), db (rms (small)), 1.0) << "output level, second " << s;
-            EXPECT_NEAR (db (toneAmplitude (big, 2500.0)), db (toneAmplitude (small, 2500.0)), 1.0)
-                << "tone level, second " << s;
-        }
+        EXPECT_EQ (secondsApart (out[0], out[1], 2500.0, 1.0), "");
     }
 }
