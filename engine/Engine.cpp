@@ -224,14 +224,11 @@ void Engine::process (float* const* channels, int numChannels, int numSamples) n
         return;
 
     // Only the first two channels are processed; the rest pass untouched.
-    const int used = std::min (numChannels, 2);
-    float* piece[2] = { channels[0], used == 2 ? channels[1] : nullptr };
+    const bool stereo = numChannels >= 2;
     for (int start = 0; start < numSamples; start += longestPiece)
     {
-        piece[0] = channels[0] + start;
-        if (used == 2)
-            piece[1] = channels[1] + start;
-        processPiece (piece, used, std::min (longestPiece, numSamples - start));
+        float* const piece[2] = { channels[0] + start, stereo ? channels[1] + start : nullptr };
+        processPiece (piece, stereo ? 2 : 1, std::min (longestPiece, numSamples - start));
     }
 }
 
