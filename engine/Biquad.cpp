@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace rvdsp
 {
@@ -13,9 +14,9 @@ namespace
 // w0. False when the sample rate cannot carry a design.
 bool designAngle (float freq, double sampleRate, float& s, float& c) noexcept
 {
-    const float fs = static_cast<float> (sampleRate);
-    if (! (fs > 0.0f))
+    if (! usableSampleRate (sampleRate))
         return false;
+    const float fs = static_cast<float> (sampleRate);
     // max(1, f) rather than max(f, 1) so that a NaN frequency lands on 1 Hz.
     float f = std::max (1.0f, freq);
     f = std::min (f, 0.49f * fs);
@@ -95,11 +96,13 @@ void Biquad::setPeaking (float freq, float q, float gainDb, double sampleRate) n
 
 float msToCoef (float ms, double sampleRate) noexcept
 {
-    if (sampleRate <= 0.0 || ms <= 0.0f)
+    if (! usableSampleRate (sampleRate) || ! (ms > 0.0f))
         return 0.0f;
     // The sample count is formed in double and rounded once; the rest stays in f32.
-    const float samples = static_cast<float> (static_cast<double> (ms) * 0.001 * sampleRate);
-    return std::exp (-1.0f / samples);
+    const double samples = static_cast<double> (ms) * 0.001 * sampleRate;
+    if (! (samples <= static_cast<double> (std::numeric_limits<float>::max())))
+        return 1.0f;
+    return std::exp (-1.0f / static_cast<float> (samples));
 }
 
 } // namespace rvdsp

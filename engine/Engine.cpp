@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace rvdsp
 {
@@ -211,11 +212,28 @@ void Engine::reset() noexcept
 // ---------------------------------------------------------------------------------------------
 // Block processing
 
+// A long block (an offline render, a host's large buffer) is processed as consecutive pieces of
+// at most one analysis frame, each as a block of its own with the record given for the whole
+// block. Every once-per-block step (notch depths, peak release, squash governor, meters) then
+// moves at the same pace whatever the host's block size, and the feedback guard never judges
+// a frame on audio that has not yet heard the notch it placed a frame before. A block of at
+// most one frame is a single piece and is processed exactly as before.
 void Engine::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
     if (numChannels < 1 || numSamples < 1)
         return;
 
+    // Only the first two channels are processed; the rest pass untouched.
+    const bool stereo = numChannels >= 2;
+    for (int start = 0; start < numSamples; start += longestPiece)
+    {
+        float* const piece[2] = { channels[0] + start, stereo ? channels[1] + start : nullptr };
+        processPiece (piece, stereo ? 2 : 1, std::min (longestPiece, numSamples - start));
+    }
+}
+
+void Engine::processPiece (float* const* channels, int numChannels, int numSamples) noexcept
+{
     processFeedbackGuard (channels, numChannels, numSamples);
 
     // The squash relief of the previous block takes effect now.
@@ -643,7 +661,9 @@ void Engine::processGrit (float* const* channels, int numChannels, int numSample
 
 void Engine::updateSquashGovernor (int numSamples) noexcept
 {
-    const float T = static_cast<float> (numSamples) / static_cast<float> (sampleRate);
+    // Without a usable rate the averages jump to their targets, as every smoother then does.
+    const float T = usableSampleRate (sampleRate) ? static_cast<float> (numSamples) / static_cast<float> (sampleRate)
+                                                  : std::numeric_limits<float>::infinity();
 
     // Only the two gain stages' reduction counts: not level boosts, the catch or the bleed guard.
     const float reduction = std::max (-(peakGainDb + std::min (levelGainDb, 0.0f)), 0.0f);

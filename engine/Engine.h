@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 #if defined(_WIN32)
  #define RVDSP_API
@@ -61,16 +62,28 @@ struct Biquad
     }
 
     // The designs write the five coefficients only; the state is kept so that a corner can
-    // move while audio runs. The frequency is limited to [1 Hz, 0.49 * fs]. A sample rate of
-    // 0 or less (or not a number) gives the identity.
+    // move while audio runs. The frequency is limited to [1 Hz, 0.49 * fs]. A sample rate that
+    // is not usable (usableSampleRate) gives the identity.
     void setHiPass (float freq, double sampleRate) noexcept;               // Q 0.707
     void setLoPass (float freq, double sampleRate) noexcept;               // Q 0.707
     void setBandPass (float freq, float q, double sampleRate) noexcept;    // 0 dB peak gain
     void setPeaking (float freq, float q, float gainDb, double sampleRate) noexcept;
 };
 
-// Coefficient of a one-pole smoother with time constant `ms` at `sampleRate`;
-// 0 (jump to the target at once) when either is 0 or less.
+// A rate the engine can work with: a positive number that f32, in which the designs and the
+// per-block steps use it, holds as a normal value. Any other rate (0, negative, NaN, infinite,
+// out of f32's range) counts as no rate at all: every smoother jumps to its target at once,
+// every filter design is the identity and the feedback guard finds no pitch.
+inline bool usableSampleRate (double rate) noexcept
+{
+    return rate >= static_cast<double> (std::numeric_limits<float>::min())
+        && rate <= static_cast<double> (std::numeric_limits<float>::max());
+}
+
+// Coefficient of a one-pole smoother with time constant `ms` at `sampleRate`:
+// c = exp(-1 / (ms * 0.001 * sampleRate)). 0 (jump to the target at once) when the time is
+// not positive (NaN included) or the rate is not usable; 1 (never moves) for a time so long
+// that its sample count leaves f32's range.
 float msToCoef (float ms, double sampleRate) noexcept;
 
 struct NotchSlot
@@ -220,6 +233,12 @@ private:
     struct LevelStage;
     struct GainSum;
     struct MakeUp;
+
+    // The longest piece processed as one block: one analysis frame of the feedback guard.
+    static constexpr int longestPiece = FeedbackGuard::frameLength;
+
+    // One block of 1 to longestPiece samples on one or two channels.
+    void processPiece (float* const* channels, int numChannels, int numSamples) noexcept;
 
     template <bool PeakFirst, bool Stereo, bool Collapse>
     void runChain (float* ch0, float* ch1, int numSamples, float bandBoost, float outputCutDb) noexcept;

@@ -1,8 +1,10 @@
 // Feedback guard: notch ramping and application, frame analysis and notch placement.
 #include "engine/Engine.h"
+#include "engine/NotchCascade.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace rvdsp
 {
@@ -98,15 +100,18 @@ void Engine::processFeedbackGuard (float* const* channels, int numChannels, int 
 void Engine::rampNotchDepths (int numSamples) noexcept
 {
     auto& g = feedbackGuard;
-    const float step = static_cast<float> (numSamples) * FeedbackGuard::notchRampDbPerSecond / static_cast<float> (g.fs);
+    // Without a usable rate every depth jumps to its target, as every smoother then does.
+    const float step = usableSampleRate (g.fs)
+                           ? static_cast<float> (numSamples) * FeedbackGuard::notchRampDbPerSecond / static_cast<float> (g.fs)
+                           : std::numeric_limits<float>::infinity();
     for (auto& s : g.slot)
     {
         if (! s.active)
             continue;
         if (s.currentDb == s.targetDb)
         {
-            // A slot can be placed, deepened and released inside one long block without its
-            // depth ever leaving 0; free it here, or it would stay active for ever.
+            // A slot placed, deepened and released before any block ramped it never left 0 dB;
+            // free it here, or it would stay active for ever.
             if (s.targetDb == 0.0f)
                 s.active = false;
             continue;
@@ -121,39 +126,10 @@ void Engine::rampNotchDepths (int numSamples) noexcept
     }
 }
 
-// Notches, slot by slot over the whole block, in place on channels 0 and 1 only. The two
-// channels run in the same loop: their filters are independent, so this only lets their
-// recurrences overlap.
+// Notches in place on channels 0 and 1 only, as one cascade.
 void Engine::applyNotches (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    auto& g = feedbackGuard;
-    const bool stereo = numChannels >= 2;
-    for (int k = 0; k < FeedbackGuard::numSlots; ++k)
-    {
-        if (! g.slot[k].active)
-            continue;
-        Biquad b0 = g.notch[0][k];
-        float* const d0 = channels[0];
-        if (stereo)
-        {
-            Biquad b1 = g.notch[1][k];
-            float* const d1 = channels[1];
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const float v0 = d0[i];
-                const float v1 = d1[i];
-                d0[i] = b0.process (v0);
-                d1[i] = b1.process (v1);
-            }
-            g.notch[1][k] = b1;
-        }
-        else
-        {
-            for (int i = 0; i < numSamples; ++i)
-                d0[i] = b0.process (d0[i]);
-        }
-        g.notch[0][k] = b0;
-    }
+    runNotchCascade (feedbackGuard, channels[0], numChannels >= 2 ? channels[1] : nullptr, numSamples);
 }
 
 namespace
@@ -249,12 +225,13 @@ struct PitchEstimate
 };
 
 // Pitch from the mean period between the first and the latest rising crossing; stable when in
-// range and within 1.5 % of the previous frame's estimate.
-PitchEstimate estimatePitch (const FeedbackGuard& g, float fs) noexcept
+// range and within 1.5 % of the previous frame's estimate. None without a usable rate.
+PitchEstimate estimatePitch (const FeedbackGuard& g) noexcept
 {
     PitchEstimate p;
-    if (g.crossings >= 8)
+    if (g.crossings >= 8 && usableSampleRate (g.fs))
     {
+        const float fs = static_cast<float> (g.fs);
         const float span = g.lastCrossingPos - g.firstCrossingPos;
         if (span > 1.0f)
         {
@@ -345,7 +322,6 @@ bool updateHoldOff (FeedbackGuard& g, float f, bool loud) noexcept
 void Engine::analyseFeedbackFrame() noexcept
 {
     auto& g = feedbackGuard;
-    const float fs = static_cast<float> (g.fs);
 
     // Level of the frame and of five frames ago.
     const float rms = std::sqrt (g.sumSquares * (1.0f / FeedbackGuard::frameLength));
@@ -354,7 +330,7 @@ void Engine::analyseFeedbackFrame() noexcept
     g.levelHistoryDb[g.historyIndex] = levelDb;
     g.historyIndex = (g.historyIndex + 1) % FeedbackGuard::historyLength;
 
-    const PitchEstimate pitch = estimatePitch (g, fs);
+    const PitchEstimate pitch = estimatePitch (g);
     const float f = pitch.freq;
     const bool sineLike = isSineLike (rms, g.peakAbs);
     const bool loud = levelDb > loudnessThresholdDb (g, f);

@@ -1,5 +1,6 @@
 // Cost of rvdsp::Engine::process on stereo 48 kHz audio, per sample frame and as a multiple of
-// real time, for the edition defaults and a worst case.
+// real time, for the edition defaults, the edition defaults with all eight notch slots in use
+// (as after a show's feedback events), and a worst case.
 #include "engine/Engine.h"
 #include "engine/tests/TestSupport.h"
 
@@ -40,15 +41,32 @@ std::vector<float> voiceLike (std::uint32_t seed)
     return x;
 }
 
-enum Scenario { fohDefault = 0, monitorDefault = 1, worstCase = 2 };
+enum Scenario { fohDefault = 0, monitorDefault = 1, worstCase = 2, fohEightNotches = 3, monitorEightNotches = 4 };
+
+bool isMonitor (Scenario s) { return s == monitorDefault || s == monitorEightNotches; }
+
+// Eight notches straight into the slots, then enough blocks for every depth to ramp in: the
+// guard keeps them, since the voice-like signal never confirms anything.
+void placeEightNotches (rvdsp::Engine& engine, const rvdsp::Parameters& p)
+{
+    for (int k = 0; k < 8; ++k)
+        qmtest::A::placeNotch (engine, static_cast<float> (500.0 * std::pow (1.25, k)));
+    std::vector<float> l (256, 0.0f), r (256, 0.0f);
+    float* ch[] = { l.data(), r.data() };
+    for (int b = 0; b < 20; ++b)
+    {
+        engine.setParameters (p);
+        engine.process (ch, 2, 256);
+    }
+}
 
 void processStereo (benchmark::State& state)
 {
     const auto scenario = static_cast<Scenario> (state.range (0));
     const int blockSize = static_cast<int> (state.range (1));
 
-    rvdsp::Engine engine (scenario == monitorDefault ? 1 : 0);
-    rvdsp::Parameters p = scenario == monitorDefault ? monitorDefaults() : fohDefaults();
+    rvdsp::Engine engine (isMonitor (scenario) ? 1 : 0);
+    rvdsp::Parameters p = isMonitor (scenario) ? monitorDefaults() : fohDefaults();
     if (scenario == worstCase)
     {
         p.style = 1.0f;     // saturation band on
@@ -82,6 +100,13 @@ void processStereo (benchmark::State& state)
         if (engine.activeNotchCount.load() != 8)
             state.SkipWithError ("worst case did not reach eight notches");
     }
+    const bool eightNotches = scenario == worstCase || scenario == fohEightNotches || scenario == monitorEightNotches;
+    if (scenario == fohEightNotches || scenario == monitorEightNotches)
+    {
+        placeEightNotches (engine, p);
+        if (engine.activeNotchCount.load() != 8)
+            state.SkipWithError ("eight notches were not placed");
+    }
 
     std::vector<float> l (static_cast<size_t> (blockSize)), r (static_cast<size_t> (blockSize));
     float* ch[] = { l.data(), r.data() };
@@ -99,7 +124,7 @@ void processStereo (benchmark::State& state)
         benchmark::DoNotOptimize (r.data());
         benchmark::ClobberMemory();
     }
-    if (scenario == worstCase && engine.activeNotchCount.load() != 8)
+    if (eightNotches && engine.activeNotchCount.load() != 8)
         state.SkipWithError ("notches were released during the run");
 
     const double frames = static_cast<double> (state.iterations()) * blockSize;
@@ -113,7 +138,7 @@ void processStereo (benchmark::State& state)
 void scenarios (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "scenario", "block" });
-    for (int s : { fohDefault, monitorDefault, worstCase })
+    for (int s : { fohDefault, monitorDefault, worstCase, fohEightNotches, monitorEightNotches })
         for (int block : { 64, 256, 1024 })
             b->Args ({ s, block });
 }

@@ -405,26 +405,27 @@ TEST (HoldOff, FirstInactiveEntryIsUsedBeforeAnyReplacement)
 }
 
 // ---------------------------------------------------------------------------------------------
-// A slot placed, deepened and released inside one long block
+// A slot placed, deepened and released with no block in between
 
-TEST (LongBlocks, SlotReleasedWithinOneBlockIsFreedByTheNextRamp)
+TEST (NotchRamp, SlotReleasedBeforeItsDepthMovedIsFreedByTheNextRamp)
 {
-    // Monitor: placed at the end of frame 10, deepened at 17 and 24, released at 31. With
-    // frames 10..31 inside one 22-frame block, the notch never leaves 0 dB.
-    GuardRig rig (1, Source::sine (1000.0, 0.1));
-    rig.frames (9);
-    run (rig.engine, rig.src, 22 * kFrame, 22 * kFrame);
-    const auto& slot = rig.guard().slot[0];
+    // Monitor: placed at -18 dB, deepened to -24 and -30, then released, all before a block
+    // ramps it: the depth never leaves 0 dB, and the slot must not stay active for ever.
+    Engine e (1);
+    prepareWith (e, monitorDefaults());
+    for (int confirmation = 0; confirmation < 4; ++confirmation)
+        A::placeNotch (e, 1000.0f);
+    const auto& slot = A::guard (e).slot[0];
     ASSERT_TRUE (slot.active);
     EXPECT_EQ (slot.targetDb, 0.0f);
     EXPECT_EQ (slot.currentDb, 0.0f);
     EXPECT_EQ (slot.stamp, 3);
-    EXPECT_TRUE (rig.guard().holdOff[0].active);
-    EXPECT_EQ (rig.engine.activeNotchCount.load(), 1);
+    EXPECT_TRUE (A::guard (e).holdOff[0].active);
 
-    run (rig.engine, rig.src, 64, 64);
+    Source src = Source::sine (1000.0, 0.1);
+    run (e, src, 64, 64);
     EXPECT_FALSE (slot.active);
-    EXPECT_EQ (rig.engine.activeNotchCount.load(), 0);
+    EXPECT_EQ (e.activeNotchCount.load(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <limits>
 
 namespace
 {
@@ -203,14 +204,31 @@ TEST (Biquad, ProcessFollowsTheDifferenceEquation)
     }
 }
 
-TEST (Biquad, NonPositiveRateGivesTheIdentity)
+// Rates that are not a positive number f32 can hold.
+const double unusableRates[] = { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
+                                 std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                 1e300, 1e-300 };
+
+TEST (Biquad, UnusableRateGivesTheIdentity)
 {
-    Biquad b;
-    b.setHiPass (100.0f, 0.0);
-    EXPECT_EQ (b.b0, 1.0f);
-    EXPECT_EQ (b.a1, 0.0f);
-    b.setPeaking (1000.0f, 30.0f, -12.0f, -48000.0);
-    EXPECT_EQ (b.process (0.7f), 0.7f);
+    for (double rate : unusableRates)
+    {
+        SCOPED_TRACE (rate);
+        Biquad designs[4];
+        designs[0].setHiPass (100.0f, rate);
+        designs[1].setLoPass (8000.0f, rate);
+        designs[2].setBandPass (1000.0f, 12.0f, rate);
+        designs[3].setPeaking (1000.0f, 30.0f, -12.0f, rate);
+        for (auto& b : designs)
+        {
+            EXPECT_EQ (b.b0, 1.0f);
+            EXPECT_EQ (b.b1, 0.0f);
+            EXPECT_EQ (b.b2, 0.0f);
+            EXPECT_EQ (b.a1, 0.0f);
+            EXPECT_EQ (b.a2, 0.0f);
+            EXPECT_EQ (b.process (0.7f), 0.7f);
+        }
+    }
 }
 
 struct CoefCase
@@ -236,12 +254,23 @@ INSTANTIATE_TEST_SUITE_P (Times, MsToCoef,
                                              CoefCase { "2ms@48k", 2.0f, 48000.0 }, CoefCase { "30ms@96k", 30.0f, 96000.0 },
                                              CoefCase { "120ms@48k", 120.0f, 48000.0 }, CoefCase { "12s@48k", 12000.0f, 48000.0 }));
 
-TEST (MsToCoef, ZeroWhenTimeOrRateIsNotPositive)
+TEST (MsToCoef, ZeroWhenTimeIsNotPositiveOrRateIsNotUsable)
 {
-    EXPECT_EQ (rvdsp::msToCoef (0.0f, 48000.0), 0.0f);
-    EXPECT_EQ (rvdsp::msToCoef (-5.0f, 48000.0), 0.0f);
-    EXPECT_EQ (rvdsp::msToCoef (30.0f, 0.0), 0.0f);
-    EXPECT_EQ (rvdsp::msToCoef (30.0f, -44100.0), 0.0f);
+    const float nanTime = std::numeric_limits<float>::quiet_NaN();
+    for (float ms : { 0.0f, -5.0f, nanTime, -std::numeric_limits<float>::infinity() })
+        EXPECT_EQ (rvdsp::msToCoef (ms, 48000.0), 0.0f) << ms;
+    for (double rate : unusableRates)
+        EXPECT_EQ (rvdsp::msToCoef (30.0f, rate), 0.0f) << rate;
+}
+
+TEST (MsToCoef, TimeTooLongForSamplesInF32NeverMoves)
+{
+    EXPECT_EQ (rvdsp::msToCoef (std::numeric_limits<float>::infinity(), 48000.0), 1.0f);
+    EXPECT_EQ (rvdsp::msToCoef (3e38f, 1e9), 1.0f);
+    // Still in range: the plain formula, a coefficient just under 1.
+    const float c = rvdsp::msToCoef (1e30f, 48000.0);
+    EXPECT_GT (c, 0.999f);
+    EXPECT_LE (c, 1.0f);
 }
 
 TEST (MsToCoef, SmootherReachesAboutSixtyThreePercentAfterOneTimeConstant)

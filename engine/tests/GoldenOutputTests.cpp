@@ -1,7 +1,8 @@
 // Long pseudo-random runs through the engine, condensed into a hash of every output sample and
-// every meter value. The expected hashes were recorded from the engine before it learned to
-// recover from non-finite samples and parameters: for finite audio and in-range parameters the
-// output must stay bit for bit what it was.
+// every meter value. The expected hashes were recorded before the engine split long blocks
+// itself, with every block of the runs longer than one analysis frame handed to it as
+// consecutive blocks of at most one frame. For finite audio and in-range parameters the output
+// must stay bit for bit what it was, and a long block must sound exactly as its pieces did.
 #include "engine/tests/GoldenSupport.h"
 #include "engine/tests/TestSupport.h"
 
@@ -159,10 +160,10 @@ TEST_P (GoldenOutput, SameBitsAsBefore)
 INSTANTIATE_TEST_SUITE_P (
     Runs, GoldenOutput,
     ::testing::Values (
-        RunCase { "foh_stereo_48k", 0, 2, 48000.0, 1u, 0x30186e1e7c2ca59dull },
-        RunCase { "foh_mono_44k", 0, 1, 44100.0, 2u, 0xa1799aa14e444a2eull },
-        RunCase { "foh_three_96k", 0, 3, 96000.0, 3u, 0x1e0e7e87dfaf0699ull },
-        RunCase { "monitor_stereo_48k", 1, 2, 48000.0, 4u, 0xe7fdf993287ba165ull },
-        RunCase { "monitor_mono_96k", 1, 1, 96000.0, 5u, 0x6be2356f3fa187daull },
-        RunCase { "monitor_stereo_44k", 1, 2, 44100.0, 6u, 0x80ad5c58c64e799bull }),
+        RunCase { "foh_stereo_48k", 0, 2, 48000.0, 1u, 0xe1d71f8bd6c9acaeull },
+        RunCase { "foh_mono_44k", 0, 1, 44100.0, 2u, 0xb934a38f83b7f140ull },
+        RunCase { "foh_three_96k", 0, 3, 96000.0, 3u, 0xf4445e4e90f1ab78ull },
+        RunCase { "monitor_stereo_48k", 1, 2, 48000.0, 4u, 0xbde7e51819f38afaull },
+        RunCase { "monitor_mono_96k", 1, 1, 96000.0, 5u, 0x8009c302b2ce0205ull },
+        RunCase { "monitor_stereo_44k", 1, 2, 44100.0, 6u, 0xcd16a943f2fc5bd1ull }),
     [] (const auto& info) { return std::string (info.param.name); });

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <limits>
 
@@ -250,3 +251,81 @@ TEST (NonFiniteParameters, MaxSquashNotANumberLeavesTheLevelWhereItWas)
         EXPECT_EQ (stateDigest (hit), stateDigest (clean));
     }
 }
+
+namespace
+{
+
+struct RateCase
+{
+    const char* name;
+    double rate;
+    bool usable;  // a positive rate that f32 can hold; any other counts as no rate at all
+};
+QM_PRINTABLE_CASE (RateCase)
+
+const RateCase rateCases[] = {
+    { "NaN", std::numeric_limits<double>::quiet_NaN(), false },
+    { "inf", std::numeric_limits<double>::infinity(), false },
+    { "minus_inf", -std::numeric_limits<double>::infinity(), false },
+    { "beyond_f32", 1e300, false },
+    { "zero", 0.0, false },
+    { "minus_48k", -48000.0, false },
+    { "below_f32", 1e-300, false },
+    { "one", 1.0, true },
+    { "one_GHz", 1e9, true },
+};
+
+class SampleRate : public ::testing::TestWithParam<RateCase> {};
+
+// Runs three seconds' worth of samples (at 48 kHz) of busy material: a loud saw, a steady tone
+// for the feedback guard, silence; two notches in place; every stage on. Returns every output
+// sample and meter value in order.
+std::vector<float> busyRun (int mode, double rate, int numChannels, int blockSize)
+{
+    Engine e (mode);
+    prepareWith (e, busyParameters (mode), rate);
+    A::placeNotch (e, 1500.0f);
+    A::placeNotch (e, 3000.0f);
+    Feeder f (e, numChannels);
+    std::vector<float> out;
+    for (int done = 0, k = 0; done < 144000; done += blockSize, ++k)
+    {
+        const int phase = (done / 24000) % 3;
+        f.src = phase == 0 ? Source::saw (220.0, 1.2) : phase == 1 ? Source::sine (1000.0, 0.2) : Source::silence();
+        f.block (blockSize);
+        for (const auto& ch : f.buf)
+            out.insert (out.end(), ch.begin(), ch.end());
+        const auto m = meters (e);
+        out.insert (out.end(), { m.peak, m.level, m.relief, float (m.notches) });
+    }
+    return out;
+}
+
+} // namespace
+
+// A host or a script may set any rate at all. Whatever it is, every output sample and meter
+// stays finite; a rate that is not a positive number f32 can hold works as no rate (every
+// smoother jumps, every filter passes): exactly as a rate of 0 does.
+TEST_P (SampleRate, AnyRateGivesFiniteOutput)
+{
+    const auto& c = GetParam();
+    for (int mode : { 0, 1 })
+        for (int channels : { 1, 2 })
+            for (int blockSize : { 256, 4096 })
+            {
+                SCOPED_TRACE (testing::Message() << "mode " << mode << ", channels " << channels << ", block " << blockSize);
+                const auto out = busyRun (mode, c.rate, channels, blockSize);
+                for (size_t i = 0; i < out.size(); ++i)
+                    ASSERT_TRUE (std::isfinite (out[i])) << "value " << i;
+                if (! c.usable)
+                {
+                    const auto asZero = busyRun (mode, 0.0, channels, blockSize);
+                    ASSERT_EQ (out.size(), asZero.size());
+                    const auto diff = std::mismatch (out.begin(), out.end(), asZero.begin());
+                    EXPECT_TRUE (diff.first == out.end()) << "differs from a rate of 0 at value " << (diff.first - out.begin());
+                }
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, SampleRate, ::testing::ValuesIn (rateCases),
+                          [] (const auto& info) { return std::string (info.param.name); });

@@ -3,6 +3,7 @@
 
 #include "engine/Engine.h"
 #include "engine/tests/EngineTestAccess.h"
+#include "engine/tests/Signals.h"
 
 #include <cmath>
 #include <cstdint>
@@ -17,9 +18,6 @@ namespace qmtest
 using rvdsp::Engine;
 using rvdsp::Parameters;
 using A = rvdsp::EngineTestAccess;
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kRate = 48000.0;
 
 // Parameterised cases carry a `name`; printing it keeps the registered test names readable.
 #define QM_PRINTABLE_CASE(Type) \
@@ -138,27 +136,6 @@ inline void run (Engine& e, Source& src, int numSamples, int blockSize, int numC
             afterBlock (buf);
         done += n;
     }
-}
-
-inline double rms (const std::vector<float>& x, size_t from = 0)
-{
-    double s = 0.0;
-    for (size_t i = from; i < x.size(); ++i)
-        s += static_cast<double> (x[i]) * x[i];
-    return std::sqrt (s / static_cast<double> (x.size() - from));
-}
-
-// Magnitude of one frequency component (Goertzel), as a sine amplitude.
-inline double toneAmplitude (const std::vector<float>& x, double freq, double rate = kRate)
-{
-    const double w = 2.0 * kPi * freq / rate;
-    double re = 0.0, im = 0.0;
-    for (size_t i = 0; i < x.size(); ++i)
-    {
-        re += x[i] * std::cos (w * static_cast<double> (i));
-        im -= x[i] * std::sin (w * static_cast<double> (i));
-    }
-    return 2.0 * std::sqrt (re * re + im * im) / static_cast<double> (x.size());
 }
 
 inline int activeSlots (const Engine& e)

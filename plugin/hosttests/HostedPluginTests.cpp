@@ -1,14 +1,17 @@
 // The bundles loaded through JUCE's VST 3 hosting, as a host application does: what the scan
 // reports, the parameters, the buses and audio through the bundle.
+#include "engine/tests/Signals.h"
 #include "plugin/hosttests/support/Bundles.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 using qmhost::Edition;
 using Set = juce::AudioChannelSet;
@@ -247,4 +250,32 @@ TEST_P (Hosted, HostParameterChangesReachTheAudio)
     expectUnchanged ("bypassed");
 
     p->releaseResources();
+}
+
+TEST_P (Hosted, LongBlocksSoundAsShortOnes)
+{
+    // A host that renders in large blocks (an offline bounce, a script host's default of 8192)
+    // hears what a live rig at 512 hears: feedback growing under speech, with the edition's
+    // defaults, second by second within 1 dB.
+    const auto material = qmtest::voiceOverGrowingTone (30.0);
+    const int total = (int) material.size();
+    const int blockSizes[2] = { 8192, 512 };
+    std::vector<float> out[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        auto p = load (48000.0, blockSizes[k]);
+        p->prepareToPlay (48000.0, blockSizes[k]);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < total; start += blockSizes[k])
+        {
+            const int n = std::min (blockSizes[k], total - start);
+            juce::AudioBuffer<float> b (2, n);
+            for (int ch = 0; ch < 2; ++ch)
+                b.copyFrom (ch, 0, material.data() + start, n);
+            p->processBlock (b, midi);
+            out[k].insert (out[k].end(), b.getReadPointer (0), b.getReadPointer (0) + n);
+        }
+        p->releaseResources();
+    }
+    EXPECT_EQ (qmtest::secondsApart (out[0], out[1], 2500.0, 1.0), "");
 }
