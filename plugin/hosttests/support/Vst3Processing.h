@@ -109,6 +109,8 @@ public:
     }
 
     Steinberg::Vst::IAudioProcessor* processor() const noexcept { return audio.get(); }
+    // The component and controller, for the host's other calls (state, controller edits).
+    const Instance& host() const noexcept { return instance; }
 
 private:
     Instance instance;
