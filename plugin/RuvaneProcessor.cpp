@@ -129,7 +129,26 @@ RuvaneProcessor::RuvaneProcessor()
 
     bypassParameter = apvts.getParameter ("bypass");
 
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        valuesInUse.push_back ({ ranged, ranged != nullptr ? apvts.getRawParameterValue (ranged->paramID) : nullptr });
+    }
+
     setLatencySamples (0);
+}
+
+// The tree's own listener would store this on the parameter's next notification; the audio
+// reads it now. The same expression as the tree's, so the value is bit-identical.
+void RuvaneProcessor::parameterSetOffMessageThread (int parameterIndex) noexcept
+{
+    if (parameterIndex < 0 || (size_t) parameterIndex >= valuesInUse.size())
+        return;
+
+    const auto& entry = valuesInUse[(size_t) parameterIndex];
+
+    if (entry.parameter != nullptr && entry.value != nullptr)
+        entry.value->store (entry.parameter->convertFrom0to1 (entry.parameter->getValue()));
 }
 
 RuvaneProcessor::~RuvaneProcessor() = default;

@@ -4,16 +4,19 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include "engine/Engine.h"
 #include "plugin/AnalysisFifo.h"
+#include "plugin/vst3client/RealtimeParameterSink.h"
 
 class RuvaneEditor;
 struct RuvaneProcessorTestAccess;
 
 // The audio processor that the host talks to. One class serves both editions; the edition
 // comes from quillmaren::currentEdition() (see plugin/Edition.h).
-class RuvaneProcessor : public juce::AudioProcessor
+class RuvaneProcessor : public juce::AudioProcessor,
+                        public quillmaren::vst3client::RealtimeParameterSink
 {
 public:
     RuvaneProcessor();
@@ -38,6 +41,7 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void parameterSetOffMessageThread (int parameterIndex) noexcept override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
@@ -67,6 +71,15 @@ private:
     std::atomic<float>* nullValue = nullptr;
 
     juce::RangedAudioParameter* bypassParameter = nullptr;
+
+    // Each parameter, by its index in the processor's list, with the tree's value in use that
+    // the audio reads; filled at construction, read by parameterSetOffMessageThread.
+    struct ValueInUse
+    {
+        juce::RangedAudioParameter* parameter = nullptr;
+        std::atomic<float>* value = nullptr;
+    };
+    std::vector<ValueInUse> valuesInUse;
 
     juce::AudioBuffer<float> dryBuffer;
     float lastTrimGain = 1.0f;

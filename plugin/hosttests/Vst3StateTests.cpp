@@ -1,6 +1,7 @@
 // The state blob that IComponent::getState writes, restores into new instances and across the
 // editions, and blobs that must change nothing.
 #include "plugin/hosttests/support/Vst3Bare.h"
+#include "plugin/hosttests/support/Vst3Processing.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,44 @@ TEST_P (Vst3State, ControllerEditReachesTheSavedState)
     const auto xml = xmlOf (a.state());
     EXPECT_NE (xml.find ("<PARAM id=\"mix\" value=\"0.25\"/>"), std::string::npos) << xml;
     EXPECT_NE (xml.find ("<PARAM id=\"bands\" value=\"128.0\"/>"), std::string::npos) << xml;
+}
+
+// Values the host sends in `process` reach the saved state. A restore after them still decides
+// every value, also one back to the values the state held before the automation, and the same
+// automation sent again after that restore reaches the state again.
+TEST_P (Vst3State, AutomationReachesTheSavedStateAndARestoreAfterItStillDecides)
+{
+    // Normalised values sent by the host, and the texts the state must then carry.
+    const std::map<std::string, std::pair<double, std::string>> automation {
+        { "mix", { 0.25, "0.25" } },   { "bands", { 1.0, "128.0" } }, { "bypass", { 1.0, "1.0" } },
+        { "fbSup", { 0.0, "0.0" } },   { "maxSquash", { 0.0, "6.0" } },
+    };
+    std::map<std::string, std::string> texts;
+    for (const auto& [id, change] : automation)
+        texts[id] = change.second;
+    const auto defaults = qmhost::stateXml (qmhost::defaultStateValues (edition()));
+    const auto automated = qmhost::stateXml (withValues (qmhost::defaultStateValues (edition()), texts));
+
+    qmhost::Processing p (edition(), 512);
+    qmhost::Channels in (p.mainChannels(), 512), side (p.sidechainChannels(), 512), out (p.outputChannels(), 512);
+    in.fillNoise (3);
+    const auto automate = [&]
+    {
+        qmhost::ParameterChanges changes;
+        for (const auto& [id, change] : automation)
+            changes.add (id, 0, change.first);
+        EXPECT_EQ (p.process (in.get(), side.get(), out.get(), 512, &changes), kResultTrue);
+        EXPECT_EQ (p.process (in.get(), side.get(), out.get(), 512), kResultTrue);
+    };
+
+    automate();
+    EXPECT_EQ (xmlOf (p.host().state()), automated);
+
+    ASSERT_EQ (p.host().setState (qmhost::stateBlob (defaults)), kResultOk);
+    EXPECT_EQ (xmlOf (p.host().state()), defaults);
+
+    automate();
+    EXPECT_EQ (xmlOf (p.host().state()), automated);
 }
 
 TEST_P (Vst3State, MalformedBlobsChangeNothingAndDoNotCrash)

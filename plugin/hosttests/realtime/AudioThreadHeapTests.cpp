@@ -212,10 +212,10 @@ TEST_P (AudioThreadHeap, AutomationOfEveryParameterInEveryBlock)
         EXPECT_EQ (c.frees, 0u);
         EXPECT_EQ (c.systemCalls, 0u);
 
-        // The callback lock per slice, and for each moved parameter the two listener lists that
-        // JUCE notifies under a lock: the parameter's own and the parameter tree's.
+        // Only the callback lock per slice: the moved parameters' listeners (the parameter's own
+        // list and the parameter tree's, each notified under a lock) are not called here.
         const auto slices = (unsigned long) ((length + 511) / 512);
-        EXPECT_EQ (c.locks, (slices + 2 * ids.size()) * blocks);
+        EXPECT_EQ (c.locks, slices * blocks);
     }
 }
 

@@ -131,6 +131,8 @@ public:
 
     Steinberg::Vst::IAudioProcessor* processor() const noexcept { return audio.get(); }
     Steinberg::Vst::IComponent* component() const noexcept { return instance.component(); }
+    // The component and controller, for the host's other calls (state, controller edits).
+    const Instance& host() const noexcept { return instance; }
 
 private:
     Steinberg::tresult setUp (double sampleRate, int maxBlockSize);
