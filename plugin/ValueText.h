@@ -21,9 +21,10 @@ juce::String countText (float value, int maximumLength);          // 48    -> "4
 
 // The way back: each reads the texts its counterpart writes, with or without the unit (any
 // letter case, spaces around the number and the unit allowed), and a bare number in the unit
-// that the text shows; for kHz texts, a bare number of 1000 or more is plain hertz. The result is in the parameter's own units; the framework then snaps
-// and clamps it to the range. Text that does not start with a number reads as 0, as the
-// framework reads it; infinities become the largest finite floats and never a NaN.
+// that the text shows; for kHz texts, a bare number of 1000 or more is plain hertz. The result
+// is in the parameter's own units; the framework then snaps and clamps it to the range. Text
+// that does not start with a number reads as 0, as the framework reads it; infinities become
+// the largest finite floats and never a NaN.
 float percentValue (const juce::String& text);    // "50%", "50"          -> 0.5
 float factorValue (const juce::String& text);     // "1.50x", "1.5"       -> 1.5
 float decibelValue (const juce::String& text);    // "+3.0 dB", "3"       -> 3 (both decibel sets)

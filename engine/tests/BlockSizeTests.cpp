@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace
@@ -73,7 +72,7 @@ bool sameBits (const std::vector<std::vector<float>>& a, const std::vector<std::
     if (a.size() != b.size())
         return false;
     for (size_t c = 0; c < a.size(); ++c)
-        if (a[c].size() != b[c].size() || std::memcmp (a[c].data(), b[c].data(), a[c].size() * sizeof (float)) != 0)
+        if (! qmtest::sameBits (a[c], b[c]))
             return false;
     return true;
 }

@@ -53,11 +53,6 @@ void slotBySlot (FeedbackGuard& g, std::vector<float>* channels, int numChannels
                     x = g.notch[c][k].process (x);
 }
 
-bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
-}
-
 bool sameStates (const FeedbackGuard& a, const FeedbackGuard& b)
 {
     for (int c = 0; c < 2; ++c)

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <random>
@@ -24,6 +25,12 @@ using A = rvdsp::EngineTestAccess;
     [[maybe_unused]] std::ostream& operator<< (std::ostream& os, const Type& c) { return os << c.name; }
 
 inline float dbToAmp (double db) { return static_cast<float> (std::pow (10.0, db / 20.0)); }
+
+// Bit for bit: the same samples, NaNs and signed zeros included.
+inline bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+}
 
 // The plug-in's parameter defaults for each edition.
 inline Parameters fohDefaults()

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace Steinberg;
@@ -28,6 +29,29 @@ using qmhost::shim;
 namespace
 {
 
+// For each block i, prepareBlock (i) uncounted and then processBlock(): `warmUp` blocks
+// uncounted, then `blocks` whose processBlock calls are counted. Returns what the calling
+// thread did inside the counted calls; each must be processed.
+template <typename PrepareBlock, typename ProcessBlock>
+Counts countBlocks (int warmUp, int blocks, PrepareBlock&& prepareBlock, ProcessBlock&& processBlock)
+{
+    Counts total;
+    for (int i = 0; i < warmUp + blocks; ++i)
+    {
+        prepareBlock (i);
+        if (i < warmUp)
+        {
+            processBlock();
+            continue;
+        }
+
+        tresult result = kResultFalse;
+        total += countCalls ([&] { result = processBlock(); });
+        EXPECT_EQ (result, kResultTrue);
+    }
+    return total;
+}
+
 // Processes `blocks` blocks of `length` samples after `warmUp` uncounted ones and returns what
 // the calling thread did inside the counted process calls. Every block, warm-up included, moves
 // the parameters named in `automated`.
@@ -38,24 +62,26 @@ Counts countProcessCalls (Processing& p, int length, int warmUp, int blocks,
     in.fillNoise (11);
     side.fillNoise (12);
 
-    Counts total;
-    for (int i = 0; i < warmUp + blocks; ++i)
-    {
-        qmhost::ParameterChanges changes;
-        qmhost::automate (changes, automated, i);
-        const auto call = [&] { return p.process (in.get(), side.get(), out.get(), length, &changes); };
-
-        if (i < warmUp)
+    std::optional<qmhost::ParameterChanges> changes;
+    return countBlocks (
+        warmUp, blocks,
+        [&] (int i)
         {
-            call();
-            continue;
-        }
+            changes.emplace();
+            qmhost::automate (*changes, automated, i);
+        },
+        [&] { return p.process (in.get(), side.get(), out.get(), length, &*changes); });
+}
 
-        tresult result = kResultFalse;
-        total += countCalls ([&] { result = call(); });
-        EXPECT_EQ (result, kResultTrue);
-    }
-    return total;
+// No heap call and no system call in `blocks` blocks of `length` samples (prepared for 512), and
+// no lock but the client's callback lock, taken once per slice of the prepared size.
+void expectOnlyTheCallbackLock (const Counts& c, int length, int blocks)
+{
+    EXPECT_EQ (c.allocations, 0u);
+    EXPECT_EQ (c.frees, 0u);
+    EXPECT_EQ (c.systemCalls, 0u);
+    const auto slices = (unsigned long) ((length + 511) / 512);
+    EXPECT_EQ (c.locks, slices * (unsigned long) blocks);
 }
 
 std::string nameOf (const ::testing::TestParamInfo<const Edition*>& info) { return info.param->key; }
@@ -182,14 +208,7 @@ TEST_P (AudioThreadHeap, LongBlocksProcessedInSlicesNeitherAllocateNorFree)
     {
         SCOPED_TRACE (::testing::Message() << "blocks of " << length);
         constexpr int blocks = 16;
-        const auto c = countProcessCalls (p, length, 4, blocks);
-        EXPECT_EQ (c.allocations, 0u);
-        EXPECT_EQ (c.frees, 0u);
-        EXPECT_EQ (c.systemCalls, 0u);
-
-        // One callback lock per slice of the prepared size.
-        const auto slices = (unsigned long) ((length + 511) / 512);
-        EXPECT_EQ (c.locks, slices * blocks);
+        expectOnlyTheCallbackLock (countProcessCalls (p, length, 4, blocks), length, blocks);
     }
 }
 
@@ -208,14 +227,9 @@ TEST_P (AudioThreadHeap, AutomationOfEveryParameterInEveryBlock)
         const auto c = countProcessCalls (p, length, 8, blocks, ids);
         std::printf ("%s, blocks of %d, every parameter automated: %s\n", edition().key, length,
                      qmhost::perBlock (c, blocks).c_str());
-        EXPECT_EQ (c.allocations, 0u);
-        EXPECT_EQ (c.frees, 0u);
-        EXPECT_EQ (c.systemCalls, 0u);
-
-        // Only the callback lock per slice: the moved parameters' listeners (the parameter's own
-        // list and the parameter tree's, each notified under a lock) are not called here.
-        const auto slices = (unsigned long) ((length + 511) / 512);
-        EXPECT_EQ (c.locks, slices * blocks);
+        // The moved parameters' listeners (the parameter's own list and the parameter tree's,
+        // each notified under a lock) are not called here.
+        expectOnlyTheCallbackLock (c, length, blocks);
     }
 }
 
@@ -237,17 +251,7 @@ TEST_P (AudioThreadHeap, SidechainThatDoesNotMatchNeitherAllocatesNorFrees)
     for (const int numInputs : { 1, 2 })
     {
         SCOPED_TRACE (::testing::Message() << numInputs << " input buses");
-        const auto call = [&] { return p.processBuses (inputs, numInputs, out.get(), 512); };
-        for (int i = 0; i < 4; ++i)
-            call();
-
-        Counts total;
-        for (int i = 0; i < 16; ++i)
-        {
-            tresult result = kResultFalse;
-            total += countCalls ([&] { result = call(); });
-            EXPECT_EQ (result, kResultTrue);
-        }
+        const auto total = countBlocks (4, 16, [] (int) {}, [&] { return p.processBuses (inputs, numInputs, out.get(), 512); });
         EXPECT_EQ (total.allocations, 0u);
         EXPECT_EQ (total.frees, 0u);
         EXPECT_EQ (total.systemCalls, 0u);
