@@ -1,9 +1,9 @@
-// Filter designs (Audio EQ Cookbook) and the one-pole coefficient rule, all in f32.
-#include "engine/Engine.h"
+// The four filter designs (Audio EQ Cookbook), all in f32.
+#include "engine/Biquad.h"
+#include "engine/SampleRate.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace rvdsp
 {
@@ -92,17 +92,6 @@ void Biquad::setPeaking (float freq, float q, float gainDb, double sampleRate) n
     b2 = (1.0f - alpha * A) / a0;
     a1 = -2.0f * c / a0;
     a2 = (1.0f - alpha / A) / a0;
-}
-
-float msToCoef (float ms, double sampleRate) noexcept
-{
-    if (! usableSampleRate (sampleRate) || ! (ms > 0.0f))
-        return 0.0f;
-    // The sample count is formed in double and rounded once; the rest stays in f32.
-    const double samples = static_cast<double> (ms) * 0.001 * sampleRate;
-    if (! (samples <= static_cast<double> (std::numeric_limits<float>::max())))
-        return 1.0f;
-    return std::exp (-1.0f / static_cast<float> (samples));
 }
 
 } // namespace rvdsp

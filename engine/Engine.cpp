@@ -1,5 +1,6 @@
 // Engine set-up (constructor, prepare, parameter mapping, reset) and block processing.
 #include "engine/Engine.h"
+#include "engine/ChainStages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,12 +18,6 @@ inline float clampParam (float v, float lo, float hi) noexcept
     return std::min (std::max (lo, v), hi);
 }
 
-// 10^(dB/20), kept as one powf call so results match the plain formula bit for bit.
-inline float dbToGain (float db) noexcept
-{
-    return std::pow (10.0f, 0.05f * db);
-}
-
 inline bool finite (float v) noexcept
 {
     return std::isfinite (v);
@@ -30,12 +25,12 @@ inline bool finite (float v) noexcept
 
 inline bool finite (const Biquad& b) noexcept
 {
-    return finite (b.z1) & finite (b.z2);
+    return b.stateIsFinite();
 }
 
 inline void clearIfNonFinite (Biquad& b) noexcept
 {
-    if (! finite (b))
+    if (! b.stateIsFinite())
         b.clear();
 }
 
@@ -73,8 +68,8 @@ void mendNonFinite (Parameters& p, const Parameters& stored) noexcept
 
 } // namespace
 
-Engine::Engine (int editionMode) noexcept
-    : mode (editionMode)
+Engine::Engine (Edition servedEdition) noexcept
+    : edition (servedEdition)
 {
 }
 
@@ -84,28 +79,26 @@ Engine::Engine (int editionMode) noexcept
 void Engine::prepare (double newSampleRate, int, int) noexcept
 {
     sampleRate = newSampleRate;
-    peakSampleRate = newSampleRate;
-    levelSampleRate = newSampleRate;
 
     envAttackCoef = msToCoef (0.1f, sampleRate);
     envReleaseCoef = msToCoef (30.0f, sampleRate);
 
-    resetFeedbackGuard (sampleRate);
+    feedbackGuard.prepare (edition);
 
     expCloseCoef = msToCoef (150.0f, sampleRate);
     expOpenCoef = msToCoef (2.0f, sampleRate);
     expGainDb = 0.0f;
 
-    slowCoef = msToCoef (80.0f, peakSampleRate);
-    catchAttackCoef = msToCoef (2.0f, peakSampleRate);
-    catchReleaseCoef = msToCoef (120.0f, peakSampleRate);
-    peakAttackCoef = msToCoef (0.15f, peakSampleRate);
-    peakReleaseCoef = msToCoef (90.0f, peakSampleRate);
+    slowCoef = msToCoef (80.0f, sampleRate);
+    catchAttackCoef = msToCoef (2.0f, sampleRate);
+    catchReleaseCoef = msToCoef (120.0f, sampleRate);
+    peakAttackCoef = msToCoef (0.15f, sampleRate);
+    peakReleaseCoef = msToCoef (90.0f, sampleRate);
     peakGainDb = 0.0f;
     catchDb = 0.0f;
     slowGainState = 0.0f;
 
-    boostPerRide = mode == modeFoh ? 4.0f : 2.0f;
+    boostPerRide = edition == Edition::foh ? 4.0f : 2.0f;
     levelGainDb = 0.0f;
     recomputeLevelCoefs();
 
@@ -120,9 +113,9 @@ void Engine::prepare (double newSampleRate, int, int) noexcept
 
 void Engine::recomputeLevelCoefs() noexcept
 {
-    levelDownCoef = msToCoef (120.0f * levelRespFactor, levelSampleRate);
-    levelFastUpCoef = msToCoef (400.0f * levelRespFactor, levelSampleRate);
-    levelSlowUpCoef = msToCoef (3000.0f * levelRespFactor, levelSampleRate);
+    levelDownCoef = msToCoef (120.0f * levelRespFactor, sampleRate);
+    levelFastUpCoef = msToCoef (400.0f * levelRespFactor, sampleRate);
+    levelSlowUpCoef = msToCoef (3000.0f * levelRespFactor, sampleRate);
 }
 
 void Engine::setParameters (const Parameters& record) noexcept
@@ -140,9 +133,7 @@ void Engine::setParameters (const Parameters& record) noexcept
     if (cornersChanged)
         updateFilters();
 
-    if (p.fbSup && ! feedbackGuard.enabled)
-        resetFeedbackAnalysis();
-    feedbackGuard.enabled = p.fbSup;
+    feedbackGuard.setEnabled (p.fbSup);
 
     expMaxDepthDb = clampParam (p.expDepth, 0.0f, 24.0f);
 
@@ -150,7 +141,7 @@ void Engine::setParameters (const Parameters& record) noexcept
     peakThresholdDb = peakThresholdDbForGrab (g);
     peakRatio = g * 17.0f + 3.0f;
     peakRespFactor = clampParam (p.peakResp, 0.25f, 4.0f);
-    collapseAmount = mode == modeFoh ? clampParam (p.collapse, 0.0f, 1.0f) : 0.0f;
+    collapseAmount = edition == Edition::foh ? clampParam (p.collapse, 0.0f, 1.0f) : 0.0f;
 
     rideAmount = clampParam (p.ride, 0.0f, 1.0f);
     levelMaxCutDb = 18.0f * rideAmount;
@@ -163,7 +154,7 @@ void Engine::setParameters (const Parameters& record) noexcept
         recomputeLevelCoefs();
     }
 
-    gritAmount = mode == modeFoh ? clampParam (p.style, 0.0f, 1.0f) : 0.0f;
+    gritAmount = edition == Edition::foh ? clampParam (p.style, 0.0f, 1.0f) : 0.0f;
     gritDrive = 1.0f + 7.0f * gritAmount;
 }
 
@@ -204,7 +195,7 @@ void Engine::reset() noexcept
         bandLoPass[c].clear();
     }
     env = 0.0f;
-    clearFeedbackGuard();
+    feedbackGuard.clear();
     avgReductionDb = 0.0f;
     squashReliefDb = 0.0f;
 }
@@ -212,12 +203,11 @@ void Engine::reset() noexcept
 // ---------------------------------------------------------------------------------------------
 // Block processing
 
-// A long block (an offline render, a host's large buffer) is processed as consecutive pieces of
-// at most one analysis frame, each as a block of its own with the record given for the whole
-// block. Every once-per-block step (notch depths, peak release, squash governor, meters) then
-// moves at the same pace whatever the host's block size, and the feedback guard never judges
-// a frame on audio that has not yet heard the notch it placed a frame before. A block of at
-// most one frame is a single piece and is processed exactly as before.
+// A block is processed as consecutive pieces of at most one analysis frame (1024 samples), each
+// with the record given for the whole block; a block of at most 1024 samples is one piece. The
+// once-per-piece steps (notch depths, peak release, squash governor, meters) so move at the same
+// pace whatever the host's block size. A piece holds at most one frame's end; a notch the guard
+// places there acts from the next piece on, so every frame after the next has heard it.
 void Engine::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
     if (numChannels < 1 || numSamples < 1)
@@ -234,16 +224,16 @@ void Engine::process (float* const* channels, int numChannels, int numSamples) n
 
 void Engine::processPiece (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    processFeedbackGuard (channels, numChannels, numSamples);
+    feedbackGuard.process (channels, numChannels, numSamples, sampleRate);
 
-    // The squash relief of the previous block takes effect now.
+    // The squash relief of the previous piece takes effect now.
     peakThresholdOffsetDb = squashReliefDb;
     levelCutReliefDb = squashReliefDb;
 
-    // Release lengthens with the reduction the previous block left: 60 ms + 7 ms/dB, to 240 ms.
-    peakAttackCoef = msToCoef (0.15f * peakRespFactor, peakSampleRate);
+    // Release lengthens with the reduction the previous piece left: 60 ms + 7 ms/dB, to 240 ms.
+    peakAttackCoef = msToCoef (0.15f * peakRespFactor, sampleRate);
     peakReleaseCoef = msToCoef (peakRespFactor * std::min (std::max (60.0f - 7.0f * peakGainDb, 60.0f), 240.0f),
-                                peakSampleRate);
+                                sampleRate);
 
     // grab and ride as the record holds them, unclamped.
     const float bandBoost = dbToGain (8.0f * params.grab + 2.0f * params.ride + std::max (params.output, 0.0f)) - 1.0f;
@@ -276,269 +266,18 @@ void Engine::processPiece (float* const* channels, int numChannels, int numSampl
     updateSquashGovernor (numSamples);
     recoverNonFiniteState();
 
-    int active = 0;
-    for (const auto& s : feedbackGuard.slot)
-        active += s.active ? 1 : 0;
-
     meterPeakGainDb.store (peakGainDb, std::memory_order_relaxed);
     meterLevelGainDb.store (std::min (levelGainDb, 0.0f), std::memory_order_relaxed);
     meterSquashReliefDb.store (squashReliefDb, std::memory_order_relaxed);
-    activeNotchCount.store (active, std::memory_order_relaxed);
+    activeNotchCount.store (feedbackGuard.activeNotchCount(), std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------------------------
-// The per-sample chain, in stages. Each stage copies its running state out of the engine when
-// the block starts and back when it ends: stores into the audio buffers could otherwise alias
-// the engine's float members and force reloads in every loop.
+// The per-sample chain
 
-// Detector: the window filters on the mono mix, the envelope follower, and the envelope in dB.
-struct Engine::Detector
-{
-    Biquad hiPass, loPass;
-    float envelope;
-    const float attack, release;
-    float lastEnvelope = -1.0f;  // the log is skipped while the envelope repeats
-    float levelDb = levelFloorDb;
-
-    explicit Detector (const Engine& e) noexcept
-        : hiPass (e.detHiPass), loPass (e.detLoPass), envelope (e.env),
-          attack (e.envAttackCoef), release (e.envReleaseCoef)
-    {
-    }
-
-    void store (Engine& e) const noexcept
-    {
-        e.detHiPass = hiPass;
-        e.detLoPass = loPass;
-        e.env = envelope;
-    }
-
-    template <bool Stereo>
-    void followEnvelope (const float* x0, const float* x1, int count, float* envOut) noexcept
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            const float x = Stereo ? (x0[i] + x1[i]) * 0.5f : x0[i];
-            const float d = loPass.process (hiPass.process (x));
-            const float ad = std::abs (d);
-            envelope = ad + (envelope - ad) * (ad > envelope ? attack : release);
-            envOut[i] = envelope;
-        }
-    }
-
-    void toDb (const float* env, int count, float* dbOut) noexcept
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            if (env[i] != lastEnvelope)
-            {
-                lastEnvelope = env[i];
-                levelDb = lastEnvelope > envelopeFloor ? 20.0f * std::log10 (lastEnvelope) : levelFloorDb;
-            }
-            dbOut[i] = levelDb;
-        }
-    }
-};
-
-// Bleed guard: the downward expander below -50 dB. Gives its gain and L, the level after it.
-struct Engine::BleedGuard
-{
-    float gainDb;
-    const float depthDb, close, open;
-
-    explicit BleedGuard (const Engine& e) noexcept
-        : gainDb (e.expGainDb), depthDb (e.expMaxDepthDb), close (e.expCloseCoef), open (e.expOpenCoef)
-    {
-    }
-
-    void store (Engine& e) const noexcept { e.expGainDb = gainDb; }
-
-    void run (const float* levelDb, int count, float* gainOut, float* levelOut) noexcept
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            const float target = bleedTargetDb (levelDb[i], depthDb);
-            gainDb = target + (gainDb - target) * (gainDb > target ? close : open);
-            gainOut[i] = gainDb;
-            levelOut[i] = levelDb[i] + gainDb;
-        }
-    }
-};
-
-// Peak stage: soft-knee gain computer, the slow average of its reduction, the collapse catch
-// and the attack/release smoother. Gives the peak total (gain minus catch) per sample.
-struct Engine::PeakStage
-{
-    float gainDb, catchDb, slowState;
-    const float threshold, k, slowCoef, collapseScale;
-    const float catchAttack, catchRelease, attack, release;
-
-    explicit PeakStage (const Engine& e) noexcept
-        : gainDb (e.peakGainDb), catchDb (e.catchDb), slowState (e.slowGainState),
-          threshold (e.peakThresholdDb + e.peakThresholdOffsetDb), k (1.0f / e.peakRatio - 1.0f),
-          slowCoef (e.slowCoef), collapseScale (e.collapseAmount * 0.6f),
-          catchAttack (e.catchAttackCoef), catchRelease (e.catchReleaseCoef),
-          attack (e.peakAttackCoef), release (e.peakReleaseCoef)
-    {
-    }
-
-    void store (Engine& e) const noexcept
-    {
-        e.peakGainDb = gainDb;
-        e.catchDb = catchDb;
-        e.slowGainState = slowState;
-    }
-
-    template <bool Collapse>
-    float step (float level) noexcept
-    {
-        const float g = peakStaticGainDb (level - threshold, k);
-        slowState = (slowState + g) * slowCoef - g;
-        if constexpr (Collapse)
-        {
-            const float c = std::min (collapseScale * std::max (-g - slowState, 0.0f), 4.0f);
-            catchDb = c + (catchDb - c) * (c > catchDb ? catchAttack : catchRelease);
-        }
-        else
-        {
-            catchDb = 0.0f;
-        }
-        gainDb = g + (gainDb - g) * (gainDb > g ? attack : release);
-        return gainDb - catchDb;
-    }
-
-    // On L, as the first stage.
-    template <bool Collapse>
-    void run (const float* level, int count, float* totalOut) noexcept
-    {
-        for (int i = 0; i < count; ++i)
-            totalOut[i] = step<Collapse> (level[i]);
-    }
-
-    // On L plus the level stage's gain of the same sample, as the second stage.
-    template <bool Collapse>
-    void runAfter (const float* level, const float* levelGain, int count, float* totalOut) noexcept
-    {
-        for (int i = 0; i < count; ++i)
-            totalOut[i] = step<Collapse> (level[i] + levelGain[i]);
-    }
-};
-
-// Level stage: the slow leveller that aims at targetLevelDb, held by the bleed guard.
-struct Engine::LevelStage
-{
-    float gainDb;
-    const float cut, maxBoost, down, fastUp, slowUp;
-
-    explicit LevelStage (const Engine& e) noexcept
-        : gainDb (e.levelGainDb), cut (std::max (e.levelMaxCutDb - e.levelCutReliefDb, 0.0f)),
-          maxBoost (e.levelMaxBoostDb), down (e.levelDownCoef), fastUp (e.levelFastUpCoef),
-          slowUp (e.levelSlowUpCoef)
-    {
-    }
-
-    void store (Engine& e) const noexcept { e.levelGainDb = gainDb; }
-
-    // `bleedGainDb` is the bleed guard's gain of the same sample.
-    float step (float level, float bleedGainDb) noexcept
-    {
-        const float target = levelTargetDb (level, cut, maxBoost, gainDb, bleedGainDb);
-        // Near equilibrium the direction flips from sample to sample: plain selects, no branch.
-        const float upCoef = target - gainDb > 3.0f ? fastUp : slowUp;
-        const float c = gainDb > target ? down : upCoef;
-        gainDb = target + (gainDb - target) * c;
-        return gainDb;
-    }
-
-    // On L, as the first stage.
-    void run (const float* level, const float* bleedGain, int count, float* gainOut) noexcept
-    {
-        for (int i = 0; i < count; ++i)
-            gainOut[i] = step (level[i], bleedGain[i]);
-    }
-
-    // On L plus the peak total of the same sample, as the second stage.
-    void runAfter (const float* level, const float* peakTotal, const float* bleedGain, int count,
-                   float* gainOut) noexcept
-    {
-        for (int i = 0; i < count; ++i)
-            gainOut[i] = step (level[i] + peakTotal[i], bleedGain[i]);
-    }
-};
-
-// The stages' gains and the output cut, summed in dB and turned into one linear gain.
-struct Engine::GainSum
-{
-    const float outputCutDb;
-    float lastGainDb = 0.0f;  // the power is skipped while the sum repeats
-    float gain = 1.0f;
-
-    void sumDb (const float* bleed, const float* peak, const float* level, int count, float* dbOut) const noexcept
-    {
-        for (int i = 0; i < count; ++i)
-            dbOut[i] = ((bleed[i] + peak[i]) + level[i]) + outputCutDb;
-    }
-
-    void toLinear (float* buf, int count) noexcept
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            if (buf[i] != lastGainDb)
-            {
-                lastGainDb = buf[i];
-                gain = dbToGain (lastGainDb);
-            }
-            buf[i] = gain;
-        }
-    }
-};
-
-// In-band make-up and application: the window filters pick the band that the make-up lifts,
-// then every used channel gets the same gain.
-struct Engine::MakeUp
-{
-    Biquad hiPass0, loPass0, hiPass1, loPass1;
-    const float bandBoost;
-
-    MakeUp (const Engine& e, float boost) noexcept
-        : hiPass0 (e.bandHiPass[0]), loPass0 (e.bandLoPass[0]),
-          hiPass1 (e.bandHiPass[1]), loPass1 (e.bandLoPass[1]), bandBoost (boost)
-    {
-    }
-
-    template <bool Stereo>
-    void store (Engine& e) const noexcept
-    {
-        e.bandHiPass[0] = hiPass0;
-        e.bandLoPass[0] = loPass0;
-        if constexpr (Stereo)
-        {
-            e.bandHiPass[1] = hiPass1;
-            e.bandLoPass[1] = loPass1;
-        }
-    }
-
-    template <bool Stereo>
-    void apply (float* x0, float* x1, const float* gain, int count) noexcept
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            const float v0 = x0[i];
-            const float b0 = loPass0.process (hiPass0.process (v0));
-            if constexpr (Stereo)
-            {
-                const float v1 = x1[i];
-                const float b1 = loPass1.process (hiPass1.process (v1));
-                x1[i] = (v1 + bandBoost * b1) * gain[i];
-            }
-            x0[i] = (v0 + bandBoost * b0) * gain[i];
-        }
-    }
-};
-
-// The block is walked in chunks, each in passes over small stack buffers: detector and
-// envelope, level in dB, bleed guard, the two gain stages, gain sum, linear gain, make-up and
-// application. Every sample sees the same operations in the same order as in one combined
+// The piece is walked in chunks of 256 samples, each in passes over small stack buffers:
+// detector and envelope, level in dB, bleed guard, the two gain stages, gain sum, linear gain,
+// make-up and application. Every sample sees the same operations in the same order as in one combined
 // loop, so the results are identical; but each pass carries only one short recurrence, so the
 // processor can overlap many samples instead of waiting on one long chain. The two library
 // calls are skipped when their argument repeats (silence, settled gains); the cached result is
@@ -676,14 +415,12 @@ void Engine::updateSquashGovernor (int numSamples) noexcept
 
 // A NaN or an infinity in the input (or a finite sample whose sums and products overflow)
 // leaves NaN or an infinity in every filter, envelope and gain it reaches, and each of those
-// would carry it into every later block: the output would stay NaN for good. One check per
-// block, after the block, finds such values; the parts that hold them start again from their
-// cleared state, so the next block with ordinary samples is clean. Finite state is never
-// touched, so ordinary audio is processed exactly as before.
-void Engine::recoverNonFiniteState() noexcept
+// would carry it into every later piece: the output would stay NaN for good. One check per
+// piece, after the piece, finds such values; the parts that hold them start again from their
+// cleared state, so the next piece with ordinary samples is clean. Finite state is never
+// touched: ordinary audio never meets this step.
+bool Engine::chainStateIsFinite() const noexcept
 {
-    auto& g = feedbackGuard;
-
     bool ok = finite (detHiPass) & finite (detLoPass) & finite (env)
             & finite (bandHiPass[0]) & finite (bandLoPass[0]) & finite (bandHiPass[1]) & finite (bandLoPass[1])
             & finite (expGainDb) & finite (peakGainDb) & finite (catchDb) & finite (slowGainState)
@@ -691,17 +428,12 @@ void Engine::recoverNonFiniteState() noexcept
             & finite (avgReductionDb) & finite (squashReliefDb);
     for (int c = 0; c < 2; ++c)
         ok &= finite (gritHiPass[c]) & finite (gritLoPass[c]) & finite (gritPostLoPass[c]);
-    for (const auto& channel : g.notch)
-        for (const auto& b : channel)
-            ok &= finite (b);
+    return ok;
+}
 
-    bool analysisOk = finite (g.firstCrossingPos) & finite (g.lastCrossingPos) & finite (g.sumSquares)
-                    & finite (g.peakAbs) & finite (g.prevSample) & finite (g.prevFrameFreq) & finite (g.checkFreq)
-                    & finite (g.fundLevel) & finite (g.harmLevel) & finite (g.fundBpf) & finite (g.harmBpf);
-    for (float h : g.levelHistoryDb)
-        analysisOk &= finite (h);
-
-    if (ok & analysisOk)
+void Engine::recoverNonFiniteState() noexcept
+{
+    if (chainStateIsFinite() & feedbackGuard.stateIsFinite())
         return;
 
     clearIfNonFinite (detHiPass);
@@ -715,9 +447,6 @@ void Engine::recoverNonFiniteState() noexcept
         clearIfNonFinite (gritLoPass[c]);
         clearIfNonFinite (gritPostLoPass[c]);
     }
-    for (auto& channel : g.notch)
-        for (auto& b : channel)
-            clearIfNonFinite (b);
 
     // Gains go back to 0 dB, the squash governor to no relief: their start values.
     zeroIfNonFinite (expGainDb);
@@ -730,16 +459,7 @@ void Engine::recoverNonFiniteState() noexcept
     zeroIfNonFinite (avgReductionDb);
     zeroIfNonFinite (squashReliefDb);
 
-    // The frame analysis starts again from an empty frame; the notches stay.
-    if (! analysisOk)
-    {
-        resetFeedbackAnalysis();
-        g.firstCrossingPos = 0.0f;
-        g.lastCrossingPos = 0.0f;
-        g.checkFreq = 0.0f;
-        g.fundBpf.clear();
-        g.harmBpf.clear();
-    }
+    feedbackGuard.recoverNonFiniteState();
 }
 
 } // namespace rvdsp

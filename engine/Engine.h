@@ -1,10 +1,27 @@
 #pragma once
 // rvdsp: the self-contained dynamics engine of Quillmaren.
 // No framework code, no heap memory, no locks, no system calls.
+//
+// Four words name four lengths of audio, each only its own:
+//   block  the samples of one call of Engine::process (any length, as the host gives them);
+//   piece  a part of a block of at most 1024 samples (Engine::longestPiece), processed as a
+//          block of its own: every once-per-piece step (notch depths, peak release, squash
+//          governor, meters) moves at the same pace whatever the host's block size;
+//   chunk  a part of a piece of at most 256 samples that the per-sample chain and the
+//          saturation band walk through small buffers on the stack;
+//   frame  the feedback guard's analysis frame of 1024 samples (FeedbackGuard::frameLength),
+//          which runs on across pieces and blocks;
+// and, outside the engine, a slice is the VST 3 client's part of a host block longer than
+// the size the plug-in was prepared for (plugin/vst3client/LongBlockSlices.h).
+
+#include "engine/Biquad.h"
+#include "engine/Edition.h"
+#include "engine/FeedbackGuard.h"
+#include "engine/Levels.h"
+#include "engine/SampleRate.h"
 
 #include <atomic>
 #include <cstdint>
-#include <limits>
 
 #if defined(_WIN32)
  #define RVDSP_API
@@ -17,162 +34,115 @@
 namespace rvdsp
 {
 
-// The record the processor fills before every block.
+/** The record the processor fills before every block. The engine clamps grab, ride, the two
+    response factors, style, collapse and expDepth to the ranges given here before it maps them
+    (a NaN to the range's lower end, an infinity to the nearer end); output, the corners and
+    maxSquash it takes as given, but one of those that is NaN or infinite keeps the value the
+    engine held before. The defaults are the FOH edition's, but for `style`.
+*/
 struct Parameters
 {
-    float grab = 0.5f;
+    /** Peak control amount, 0..1: the peak threshold from -8 dB (0) to -32 dB (1) and the
+        ratio from 3:1 to 20:1; with `ride` it also sets the make-up (8 dB per unit). */
+    float grab = 0.6f;
+
+    /** Level control amount, 0..1: the leveller's largest cut (18 dB per unit) and boost (4 dB
+        per unit in FOH, 2 dB in Monitor); with `grab` it also sets the make-up (2 dB per unit). */
     float ride = 0.5f;
+
+    /** Peak stage response factor, 0.25..4: multiplies its attack and release times. */
     float peakResp = 1.0f;
+
+    /** Level stage response factor, 0.25..4: multiplies its times (120 ms down, 400 ms and
+        3 s up at 1). */
     float levelResp = 1.0f;
+
+    /** Saturation band amount ("Grit"), 0..1; 0 is off. Used in FOH only; the Monitor edition
+        has no Grit and runs with none, so the default is 0, and FOH always sets it. */
     float style = 0.0f;
+
+    /** Collapse catch amount, 0..1; FOH only. */
     float collapse = 0.0f;
+
+    /** Output level in dB, -12..12: a cut applies to the whole signal, a boost to the make-up
+        window only. */
     float output = 0.0f;
-    float expDepth = 8.0f;
+
+    /** Bleed guard depth in dB, 0..24: the most the expander under -50 dB may cut. */
+    float expDepth = 10.0f;
+
+    /** Lower corner of the window in Hz (60..250 from the plug-in): the detector's and the
+        make-up's high-pass. Limited to [1 Hz, 0.49 * sample rate] when designed. */
     float lfCorner = 100.0f;
+
+    /** Upper corner of the window in Hz (5000..20000 from the plug-in): the detector's and the
+        make-up's low-pass. Limited to [1 Hz, 0.49 * sample rate] when designed. */
     float hfCorner = 8000.0f;
+
+    /** The feedback guard on or off. */
     bool fbSup = true;
-    float maxSquash = 12.0f;
+
+    /** Max Squash in dB (6..24 from the plug-in): long-term gain reduction above it eases both
+        gain stages back by the excess, at most 18 dB. */
+    float maxSquash = 14.0f;
+
+    /** Stage order: true for the peak stage before the level stage. */
     bool peakFirst = true;
 };
 
-// Second-order section in transposed direct form II. Coefficients are normalised by a0.
-// A default-constructed section is the identity.
-struct Biquad
-{
-    float b0 = 1.0f;
-    float b1 = 0.0f;
-    float b2 = 0.0f;
-    float a1 = 0.0f;
-    float a2 = 0.0f;
-    float z1 = 0.0f;
-    float z2 = 0.0f;
-
-    float process (float x) noexcept
-    {
-        const float y = b0 * x + z1;
-        z1 = (b1 * x - a1 * y) + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
-
-    void clear() noexcept
-    {
-        z1 = 0.0f;
-        z2 = 0.0f;
-    }
-
-    // The designs write the five coefficients only; the state is kept so that a corner can
-    // move while audio runs. The frequency is limited to [1 Hz, 0.49 * fs]. A sample rate that
-    // is not usable (usableSampleRate) gives the identity.
-    void setHiPass (float freq, double sampleRate) noexcept;               // Q 0.707
-    void setLoPass (float freq, double sampleRate) noexcept;               // Q 0.707
-    void setBandPass (float freq, float q, double sampleRate) noexcept;    // 0 dB peak gain
-    void setPeaking (float freq, float q, float gainDb, double sampleRate) noexcept;
-};
-
-// A rate the engine can work with: a positive number that f32, in which the designs and the
-// per-block steps use it, holds as a normal value. Any other rate (0, negative, NaN, infinite,
-// out of f32's range) counts as no rate at all: every smoother jumps to its target at once,
-// every filter design is the identity and the feedback guard finds no pitch.
-inline bool usableSampleRate (double rate) noexcept
-{
-    return rate >= static_cast<double> (std::numeric_limits<float>::min())
-        && rate <= static_cast<double> (std::numeric_limits<float>::max());
-}
-
-// Coefficient of a one-pole smoother with time constant `ms` at `sampleRate`:
-// c = exp(-1 / (ms * 0.001 * sampleRate)). 0 (jump to the target at once) when the time is
-// not positive (NaN included) or the rate is not usable; 1 (never moves) for a time so long
-// that its sample count leaves f32's range.
-float msToCoef (float ms, double sampleRate) noexcept;
-
-struct NotchSlot
-{
-    float freq = 0.0f;       // Hz
-    float targetDb = 0.0f;   // depth the notch ramps to; 0 = released
-    float currentDb = 0.0f;  // depth the filters are designed for now
-    std::int32_t stamp = 0;  // renewed when placed or deepened; smallest = oldest
-    bool active = false;
-};
-
-struct HoldOffEntry
-{
-    float freq = 0.0f;           // Hz
-    std::int32_t missCount = 0;  // frames since the entry last matched a loud frame
-    bool active = false;
-};
-
-// Automatic feedback notcher: up to eight narrow notches placed on frequencies that look like
-// acoustic feedback (loud, steady, sine-like, no strong second harmonic, not decaying).
-struct FeedbackGuard
-{
-    static constexpr int numSlots = 8;
-    static constexpr int numHoldOff = 4;
-    static constexpr int frameLength = 1024;  // samples in one analysis frame
-    static constexpr int historyLength = 5;   // frame levels kept for the decay test
-    static constexpr float rmsFloor = 1e-9f;  // a frame's rms below this reads as silence (-180 dB)
-    static constexpr float notchRampDbPerSecond = 400.0f;
-
-    NotchSlot slot[numSlots] {};
-    HoldOffEntry holdOff[numHoldOff] {};
-    Biquad notch[2][numSlots] {};  // [channel][slot], both channels share coefficients
-    double fs = 48000.0;
-    bool enabled = true;
-    std::int32_t confirmFrames = 16;
-    float initialNotchDb = -12.0f;
-    std::int32_t stampCounter = 0;
-
-    // Frame analysis
-    std::int32_t frameSamples = 0;
-    std::int32_t crossings = 0;
-    float firstCrossingPos = 0.0f;
-    float lastCrossingPos = 0.0f;
-    float sumSquares = 0.0f;
-    float peakAbs = 0.0f;
-    float prevSample = 0.0f;
-    float prevFrameFreq = 0.0f;
-    std::int32_t consecutiveFrames = 0;
-    float levelHistoryDb[historyLength] {};
-    std::int32_t historyIndex = 0;
-
-    // Harmonic check
-    Biquad fundBpf {};
-    Biquad harmBpf {};
-    float checkFreq = 0.0f;
-    float fundLevel = 0.0f;
-    float harmLevel = 0.0f;
-    bool checking = false;
-    std::int32_t checkCountdown = 0;
-};
-
+/** The dynamics engine of one plug-in instance: feedback guard, detector, bleed guard, peak and
+    level stages, make-up window, saturation band and squash governor, on one or two channels.
+    Call setParameters before every block and process for the block, both on the audio thread;
+    prepare and reset when the audio is stopped. Nothing here allocates, locks or calls the
+    system.
+*/
 class Engine
 {
 public:
-    // The edition an engine serves, given to the constructor.
-    static constexpr std::int32_t modeFoh = 0;
-    static constexpr std::int32_t modeMonitor = 1;
+    /** The detector reads an envelope at or below envelopeFloor as levelFloorDb (dB). */
+    static constexpr float envelopeFloor = rvdsp::envelopeFloor;
+    static constexpr float levelFloorDb = rvdsp::levelFloorDb;
 
-    // The detector reads an envelope at or below envelopeFloor as levelFloorDb, so that silence
-    // never takes the logarithm of 0.
-    static constexpr float envelopeFloor = 0.000001f;
-    static constexpr float levelFloorDb = -120.0f;
-
-    // The level the level stage aims at, in dB.
+    /** The level the level stage aims at, in dB. */
     static constexpr float targetLevelDb = -22.0f;
 
-    // The peak stage's threshold in dB for a "grab" in 0..1: -8 dB at 0, -32 dB at 1. The
-    // engine clamps the grab first; the squash relief raises the threshold from there.
+    /** The peak stage's threshold in dB for a "grab" in 0..1: -8 dB at 0, -32 dB at 1. The
+        engine clamps the grab first; the squash relief raises the threshold from there. */
     static constexpr float peakThresholdDbForGrab (float grab) noexcept { return grab * -24.0f + -8.0f; }
 
-    explicit Engine (int mode) noexcept;
+    /** An engine for `edition`, at 48 kHz until prepared, with the record's defaults stored but
+        not yet mapped: setParameters or prepare maps them. */
+    explicit Engine (Edition edition) noexcept;
 
+    /** Makes the engine ready for `sampleRate` (Hz): every time constant and filter is designed
+        for it, every gain, filter state, envelope and notch starts again from rest, and the
+        stored record is mapped again. A rate that is not usable (usableSampleRate) is taken
+        and runs as "no rate": smoothers jump, filters pass the signal unchanged.
+        `maximumBlockSize` and `numChannels` are ignored: process takes blocks of any length
+        and works on the first two channels of any count. */
     RVDSP_API void prepare (double sampleRate, int maximumBlockSize, int numChannels) noexcept;
+
+    /** Stores the record and maps it (see Parameters) for the next call of process; the window
+        filters are redesigned at once when a corner changed. */
     RVDSP_API void setParameters (const Parameters& p) noexcept;
+
+    /** Designs the window filters (detector and make-up) for the stored corners at the prepared
+        rate, keeping their states. */
     RVDSP_API void updateFilters() noexcept;
+
+    /** Clears the window filters' states, the envelope, the feedback guard (every notch goes)
+        and the squash governor. The gain stages and the saturation band keep their state. */
     RVDSP_API void reset() noexcept;
+
+    /** Processes one block of `numSamples` samples in place, in pieces of at most 1024
+        samples. Channels 0 and 1 are processed (1 as the second of a stereo pair when
+        numChannels >= 2); any further channel is left untouched. Does nothing for
+        numChannels < 1 or numSamples < 1. */
     RVDSP_API void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
-    // Meters: written once at the end of every non-empty block (relaxed), read by the analyser.
+    /** Meters, written (relaxed) at the end of every piece, so the last piece of a block is the
+        one a reader sees; read by the analyser on another thread. Gains in dB (<= 0 for the
+        two stages' reductions, the squash relief >= 0); the number of notches 0..8. */
     std::atomic<float> meterPeakGainDb { 0.0f };
     std::atomic<float> meterLevelGainDb { 0.0f };
     std::atomic<float> meterSquashReliefDb { 0.0f };
@@ -226,7 +196,7 @@ private:
     }
 
     // The stages of the per-sample chain, each holding its running state in a local copy while
-    // a block runs and working on one chunk of samples at a time (defined in Engine.cpp).
+    // a piece runs and working on one chunk of samples at a time (engine/ChainStages.h).
     struct Detector;
     struct BleedGuard;
     struct PeakStage;
@@ -234,10 +204,11 @@ private:
     struct GainSum;
     struct MakeUp;
 
-    // The longest piece processed as one block: one analysis frame of the feedback guard.
+    // The longest piece: as long as one analysis frame of the feedback guard, so that a piece
+    // holds at most one frame's end.
     static constexpr int longestPiece = FeedbackGuard::frameLength;
 
-    // One block of 1 to longestPiece samples on one or two channels.
+    // One piece of 1 to longestPiece samples on one or two channels.
     void processPiece (float* const* channels, int numChannels, int numSamples) noexcept;
 
     template <bool PeakFirst, bool Stereo, bool Collapse>
@@ -247,21 +218,11 @@ private:
     void processGrit (float* const* channels, int numChannels, int numSamples) noexcept;
     void updateSquashGovernor (int numSamples) noexcept;
     void recomputeLevelCoefs() noexcept;
+    bool chainStateIsFinite() const noexcept;
     void recoverNonFiniteState() noexcept;
 
-    void resetFeedbackGuard (double rate) noexcept;
-    void clearFeedbackGuard() noexcept;
-    void resetFeedbackAnalysis() noexcept;
-    void processFeedbackGuard (float* const* channels, int numChannels, int numSamples) noexcept;
-    void rampNotchDepths (int numSamples) noexcept;
-    void applyNotches (float* const* channels, int numChannels, int numSamples) noexcept;
-    void feedFrameAnalysis (const float* ch0, const float* ch1, int numSamples) noexcept;
-    void designNotch (NotchSlot& slot) noexcept;
-    void analyseFeedbackFrame() noexcept;
-    void placeNotch (float freq) noexcept;
-
-    // ---- edition ----
-    std::int32_t mode = modeFoh;
+    // ---- edition and rate: the one sample rate every stage and the feedback guard use ----
+    Edition edition = Edition::foh;
     double sampleRate = 48000.0;
     Parameters params {};
 
@@ -286,7 +247,6 @@ private:
     float expGainDb = 0.0f;
 
     // ---- peak stage ----
-    double peakSampleRate = 48000.0;
     float peakThresholdDb = -20.0f;
     float peakRatio = 10.0f;
     float peakThresholdOffsetDb = 0.0f;
@@ -302,7 +262,6 @@ private:
     float peakGainDb = 0.0f;
 
     // ---- level stage ----
-    double levelSampleRate = 48000.0;
     float rideAmount = 0.5f;
     float levelMaxCutDb = 9.0f;
     float levelMaxBoostDb = 2.0f;

@@ -1,6 +1,8 @@
 // Feedback guard: notch ramping and application, frame analysis and notch placement.
-#include "engine/Engine.h"
+#include "engine/FeedbackGuard.h"
+#include "engine/Levels.h"
 #include "engine/NotchCascade.h"
+#include "engine/SampleRate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,100 +19,103 @@ inline bool nearFreq (float f, float stored) noexcept
 }
 } // namespace
 
-void Engine::resetFeedbackGuard (double rate) noexcept
+void FeedbackGuard::prepare (Edition edition) noexcept
 {
-    auto& g = feedbackGuard;
-    g.fs = rate;
-    if (mode == modeMonitor)
+    if (edition == Edition::monitor)
     {
         // Monitor wedges ring up faster: confirm sooner and cut deeper at first.
-        g.confirmFrames = 7;
-        g.initialNotchDb = -18.0f;
+        confirmFrames = 7;
+        initialNotchDb = -18.0f;
     }
     else
     {
-        g.confirmFrames = 16;
-        g.initialNotchDb = -12.0f;
+        confirmFrames = 16;
+        initialNotchDb = -12.0f;
     }
-    clearFeedbackGuard();
+    clear();
 }
 
-void Engine::clearFeedbackGuard() noexcept
+void FeedbackGuard::clear() noexcept
 {
-    auto& g = feedbackGuard;
-    for (auto& s : g.slot)
+    for (auto& s : slot)
         s = NotchSlot {};
-    for (auto& h : g.holdOff)
+    for (auto& h : holdOff)
         h = HoldOffEntry {};
-    for (auto& channel : g.notch)
+    for (auto& channel : notch)
         for (auto& b : channel)
             b.clear();
-    g.stampCounter = 0;
-    resetFeedbackAnalysis();
+    stampCounter = 0;
+    resetAnalysis();
 }
 
-void Engine::resetFeedbackAnalysis() noexcept
+void FeedbackGuard::resetAnalysis() noexcept
 {
-    auto& g = feedbackGuard;
-    g.frameSamples = 0;
-    g.crossings = 0;
-    g.sumSquares = 0.0f;
-    g.peakAbs = 0.0f;
-    g.prevSample = 0.0f;
-    g.prevFrameFreq = 0.0f;
-    g.consecutiveFrames = 0;
+    frameSamples = 0;
+    crossings = 0;
+    sumSquares = 0.0f;
+    peakAbs = 0.0f;
+    prevSample = 0.0f;
+    prevFrameFreq = 0.0f;
+    consecutiveFrames = 0;
     // The history starts as silence, as the detector reads it.
-    for (auto& h : g.levelHistoryDb)
+    for (auto& h : levelHistoryDb)
         h = levelFloorDb;
-    g.historyIndex = 0;
+    historyIndex = 0;
 
     // The check's frequency and band-pass designs stay; a new check redesigns them.
-    g.checking = false;
-    g.checkCountdown = 0;
-    g.fundLevel = 0.0f;
-    g.harmLevel = 0.0f;
+    checking = false;
+    checkCountdown = 0;
+    fundLevel = 0.0f;
+    harmLevel = 0.0f;
 }
 
-void Engine::designNotch (NotchSlot& s) noexcept
+void FeedbackGuard::setEnabled (bool on) noexcept
 {
-    auto& g = feedbackGuard;
-    const auto k = &s - g.slot;
-    g.notch[0][k].setPeaking (s.freq, 30.0f, s.currentDb, g.fs);
+    if (on && ! enabled)
+        resetAnalysis();
+    enabled = on;
+}
+
+void FeedbackGuard::designNotch (NotchSlot& s, double sampleRate) noexcept
+{
+    const auto k = &s - slot;
+    notch[0][k].setPeaking (s.freq, 30.0f, s.currentDb, sampleRate);
     // Same design for channel 1: copy the coefficients, keep its own state.
-    Biquad& other = g.notch[1][k];
-    other.b0 = g.notch[0][k].b0;
-    other.b1 = g.notch[0][k].b1;
-    other.b2 = g.notch[0][k].b2;
-    other.a1 = g.notch[0][k].a1;
-    other.a2 = g.notch[0][k].a2;
+    Biquad& other = notch[1][k];
+    other.b0 = notch[0][k].b0;
+    other.b1 = notch[0][k].b1;
+    other.b2 = notch[0][k].b2;
+    other.a1 = notch[0][k].a1;
+    other.a2 = notch[0][k].a2;
 }
 
-void Engine::processFeedbackGuard (float* const* channels, int numChannels, int numSamples) noexcept
+void FeedbackGuard::process (float* const* channels, int numChannels, int numSamples, double sampleRate) noexcept
 {
-    if (! feedbackGuard.enabled)
+    if (! enabled)
         return;
 
-    rampNotchDepths (numSamples);
-    applyNotches (channels, numChannels, numSamples);
-    feedFrameAnalysis (channels[0], numChannels >= 2 ? channels[1] : nullptr, numSamples);
+    float* const ch1 = numChannels >= 2 ? channels[1] : nullptr;
+    rampNotchDepths (numSamples, sampleRate);
+    // The notches act on channels 0 and 1 only, as one cascade.
+    runNotchCascade (*this, channels[0], ch1, numSamples);
+    feedFrameAnalysis (channels[0], ch1, numSamples, sampleRate);
 }
 
-// Moves every active notch's depth one block's step towards its target (400 dB per second)
-// and redesigns the notches that moved.
-void Engine::rampNotchDepths (int numSamples) noexcept
+// Moves every active notch's depth one piece's step towards its target (400 dB per second:
+// the step grows with the piece's length) and redesigns the notches that moved.
+void FeedbackGuard::rampNotchDepths (int numSamples, double sampleRate) noexcept
 {
-    auto& g = feedbackGuard;
     // Without a usable rate every depth jumps to its target, as every smoother then does.
-    const float step = usableSampleRate (g.fs)
-                           ? static_cast<float> (numSamples) * FeedbackGuard::notchRampDbPerSecond / static_cast<float> (g.fs)
+    const float step = usableSampleRate (sampleRate)
+                           ? static_cast<float> (numSamples) * notchRampDbPerSecond / static_cast<float> (sampleRate)
                            : std::numeric_limits<float>::infinity();
-    for (auto& s : g.slot)
+    for (auto& s : slot)
     {
         if (! s.active)
             continue;
         if (s.currentDb == s.targetDb)
         {
-            // A slot placed, deepened and released before any block ramped it never left 0 dB;
+            // A slot placed, deepened and released before any piece ramped it never left 0 dB;
             // free it here, or it would stay active for ever.
             if (s.targetDb == 0.0f)
                 s.active = false;
@@ -120,16 +125,10 @@ void Engine::rampNotchDepths (int numSamples) noexcept
             s.currentDb = s.currentDb - step > s.targetDb ? s.currentDb - step : s.targetDb;
         else
             s.currentDb = s.currentDb + step < s.targetDb ? s.currentDb + step : s.targetDb;
-        designNotch (s);
+        designNotch (s, sampleRate);
         if (s.targetDb == 0.0f && s.currentDb == 0.0f)
             s.active = false;
     }
-}
-
-// Notches in place on channels 0 and 1 only, as one cascade.
-void Engine::applyNotches (float* const* channels, int numChannels, int numSamples) noexcept
-{
-    runNotchCascade (feedbackGuard, channels[0], numChannels >= 2 ? channels[1] : nullptr, numSamples);
 }
 
 namespace
@@ -192,25 +191,24 @@ void accumulateFrame (FeedbackGuard& g, const float* ch0, const float* ch1, int 
 }
 } // namespace
 
-// Frame analysis of the notched mono signal. Frames run across block boundaries; the block is
-// walked in pieces that end at a frame boundary or at the block's end.
-void Engine::feedFrameAnalysis (const float* ch0, const float* ch1, int numSamples) noexcept
+// Frame analysis of the notched mono signal. Frames run on across pieces: the piece's samples
+// go to the current frame up to its end, where the frame is judged, and the rest to the next.
+void FeedbackGuard::feedFrameAnalysis (const float* ch0, const float* ch1, int numSamples, double sampleRate) noexcept
 {
-    auto& g = feedbackGuard;
     int i = 0;
     while (i < numSamples)
     {
-        const int end = i + std::min (numSamples - i, FeedbackGuard::frameLength - g.frameSamples);
-        accumulateFrame (g, ch0, ch1, i, end);
+        const int end = i + std::min (numSamples - i, frameLength - frameSamples);
+        accumulateFrame (*this, ch0, ch1, i, end);
         i = end;
 
-        if (g.frameSamples == FeedbackGuard::frameLength)
+        if (frameSamples == frameLength)
         {
-            analyseFeedbackFrame();
-            g.frameSamples = 0;
-            g.crossings = 0;
-            g.sumSquares = 0.0f;
-            g.peakAbs = 0.0f;
+            analyseFrame (sampleRate);
+            frameSamples = 0;
+            crossings = 0;
+            sumSquares = 0.0f;
+            peakAbs = 0.0f;
         }
     }
 }
@@ -226,12 +224,12 @@ struct PitchEstimate
 
 // Pitch from the mean period between the first and the latest rising crossing; stable when in
 // range and within 1.5 % of the previous frame's estimate. None without a usable rate.
-PitchEstimate estimatePitch (const FeedbackGuard& g) noexcept
+PitchEstimate estimatePitch (const FeedbackGuard& g, double sampleRate) noexcept
 {
     PitchEstimate p;
-    if (g.crossings >= 8 && usableSampleRate (g.fs))
+    if (g.crossings >= 8 && usableSampleRate (sampleRate))
     {
-        const float fs = static_cast<float> (g.fs);
+        const float fs = static_cast<float> (sampleRate);
         const float span = g.lastCrossingPos - g.firstCrossingPos;
         if (span > 1.0f)
         {
@@ -263,13 +261,13 @@ float loudnessThresholdDb (const FeedbackGuard& g, float f) noexcept
 // Harmonic check: band-passes at f and 2f; a strong second harmonic means an instrument or
 // voice rather than feedback. A stable frame more than 2 % away from the running check's
 // frequency starts a new check.
-void startHarmonicCheckIfNew (FeedbackGuard& g, const PitchEstimate& pitch) noexcept
+void startHarmonicCheckIfNew (FeedbackGuard& g, const PitchEstimate& pitch, double sampleRate) noexcept
 {
     const float f = pitch.freq;
     if (! pitch.stable || (g.checking && ! (std::abs (f - g.checkFreq) > 0.02f * g.checkFreq)))
         return;
-    g.fundBpf.setBandPass (f, 12.0f, g.fs);
-    g.harmBpf.setBandPass (2.0f * f, 12.0f, g.fs);
+    g.fundBpf.setBandPass (f, 12.0f, sampleRate);
+    g.harmBpf.setBandPass (2.0f * f, 12.0f, sampleRate);
     g.fundBpf.clear();
     g.harmBpf.clear();
     g.fundLevel = 0.0f;
@@ -319,117 +317,152 @@ bool updateHoldOff (FeedbackGuard& g, float f, bool loud) noexcept
 }
 } // namespace
 
-void Engine::analyseFeedbackFrame() noexcept
+void FeedbackGuard::analyseFrame (double sampleRate) noexcept
 {
-    auto& g = feedbackGuard;
-
     // Level of the frame and of five frames ago.
-    const float rms = std::sqrt (g.sumSquares * (1.0f / FeedbackGuard::frameLength));
-    const float levelDb = 20.0f * std::log10 (std::max (rms, FeedbackGuard::rmsFloor));
-    const float oldDb = g.levelHistoryDb[g.historyIndex];
-    g.levelHistoryDb[g.historyIndex] = levelDb;
-    g.historyIndex = (g.historyIndex + 1) % FeedbackGuard::historyLength;
+    const float rms = std::sqrt (sumSquares * (1.0f / frameLength));
+    const float levelDb = 20.0f * std::log10 (std::max (rms, rmsFloor));
+    const float oldDb = levelHistoryDb[historyIndex];
+    levelHistoryDb[historyIndex] = levelDb;
+    historyIndex = (historyIndex + 1) % historyLength;
 
-    const PitchEstimate pitch = estimatePitch (g);
+    const PitchEstimate pitch = estimatePitch (*this, sampleRate);
     const float f = pitch.freq;
-    const bool sineLike = isSineLike (rms, g.peakAbs);
-    const bool loud = levelDb > loudnessThresholdDb (g, f);
+    const bool sineLike = isSineLike (rms, peakAbs);
+    const bool loud = levelDb > loudnessThresholdDb (*this, f);
     const bool decaying = levelDb < oldDb - 1.0f;
 
-    startHarmonicCheckIfNew (g, pitch);
-    const bool verified = harmonicCheckPasses (g);
-    const bool heldOff = updateHoldOff (g, f, loud);
+    startHarmonicCheckIfNew (*this, pitch, sampleRate);
+    const bool verified = harmonicCheckPasses (*this);
+    const bool heldOff = updateHoldOff (*this, f, loud);
 
     if (loud && pitch.stable && sineLike && ! decaying && verified && ! heldOff)
     {
-        ++g.consecutiveFrames;
-        if (g.consecutiveFrames >= g.confirmFrames)
+        ++consecutiveFrames;
+        if (consecutiveFrames >= confirmFrames)
         {
-            placeNotch (f);
-            g.consecutiveFrames = 0;
+            placeNotch (f, sampleRate);
+            consecutiveFrames = 0;
         }
     }
     else
     {
-        g.consecutiveFrames = 0;
+        consecutiveFrames = 0;
     }
 
-    g.prevFrameFreq = f;
+    prevFrameFreq = f;
 }
 
-void Engine::placeNotch (float freq) noexcept
+namespace
 {
-    auto& g = feedbackGuard;
-
-    NotchSlot* match = nullptr;
+// The active slot whose frequency is within 2 % of `freq`, or null.
+NotchSlot* activeSlotNear (FeedbackGuard& g, float freq) noexcept
+{
     for (auto& s : g.slot)
-    {
         if (s.active && nearFreq (freq, s.freq))
-        {
-            match = &s;
-            break;
-        }
-    }
+            return &s;
+    return nullptr;
+}
 
-    if (match != nullptr)
+// The first free hold-off entry, or else the one that has missed the most frames.
+HoldOffEntry& holdOffEntryToUse (FeedbackGuard& g) noexcept
+{
+    for (auto& h : g.holdOff)
+        if (! h.active)
+            return h;
+    HoldOffEntry* entry = &g.holdOff[0];
+    for (auto& h : g.holdOff)
+        if (h.missCount > entry->missCount)
+            entry = &h;
+    return *entry;
+}
+
+// The first free slot, or else the oldest (smallest stamp).
+NotchSlot& slotToUse (FeedbackGuard& g) noexcept
+{
+    for (auto& s : g.slot)
+        if (! s.active)
+            return s;
+    NotchSlot* oldest = &g.slot[0];
+    for (auto& s : g.slot)
+        if (s.stamp < oldest->stamp)
+            oldest = &s;
+    return *oldest;
+}
+} // namespace
+
+void FeedbackGuard::placeNotch (float freq, double sampleRate) noexcept
+{
+    if (NotchSlot* match = activeSlotNear (*this, freq))
     {
         if (match->targetDb > -29.99f)
         {
             match->targetDb = std::max (match->targetDb - 6.0f, -30.0f);
-            match->stamp = ++g.stampCounter;
+            match->stamp = ++stampCounter;
             return;
         }
 
         // Fully deep and still confirmed: let the notch go and keep the frequency out.
         match->targetDb = 0.0f;
-        HoldOffEntry* entry = nullptr;
-        for (auto& h : g.holdOff)
-        {
-            if (! h.active)
-            {
-                entry = &h;
-                break;
-            }
-        }
-        if (entry == nullptr)
-        {
-            entry = &g.holdOff[0];
-            for (auto& h : g.holdOff)
-                if (h.missCount > entry->missCount)
-                    entry = &h;
-        }
-        entry->freq = match->freq;
-        entry->missCount = 0;
-        entry->active = true;
+        HoldOffEntry& entry = holdOffEntryToUse (*this);
+        entry.freq = match->freq;
+        entry.missCount = 0;
+        entry.active = true;
         return;
     }
 
-    NotchSlot* target = nullptr;
-    for (auto& s : g.slot)
-    {
-        if (! s.active)
-        {
-            target = &s;
-            break;
-        }
-    }
-    if (target == nullptr)
-    {
-        target = &g.slot[0];
-        for (auto& s : g.slot)
-            if (s.stamp < target->stamp)
-                target = &s;
-    }
+    NotchSlot& target = slotToUse (*this);
+    target.freq = freq;
+    target.targetDb = initialNotchDb;
+    target.currentDb = 0.0f;
+    target.stamp = ++stampCounter;
+    target.active = true;
+    designNotch (target, sampleRate);
+    const auto k = &target - slot;
+    notch[0][k].clear();
+    notch[1][k].clear();
+}
 
-    target->freq = freq;
-    target->targetDb = g.initialNotchDb;
-    target->currentDb = 0.0f;
-    target->stamp = ++g.stampCounter;
-    target->active = true;
-    designNotch (*target);
-    const auto k = target - g.slot;
-    g.notch[0][k].clear();
-    g.notch[1][k].clear();
+// ---------------------------------------------------------------------------------------------
+// Recovery from values that are not finite
+
+bool FeedbackGuard::analysisIsFinite() const noexcept
+{
+    auto finite = [] (float v) { return std::isfinite (v); };
+    bool ok = finite (firstCrossingPos) & finite (lastCrossingPos) & finite (sumSquares) & finite (peakAbs)
+            & finite (prevSample) & finite (prevFrameFreq) & finite (checkFreq) & finite (fundLevel)
+            & finite (harmLevel) & fundBpf.stateIsFinite() & harmBpf.stateIsFinite();
+    for (float h : levelHistoryDb)
+        ok &= finite (h);
+    return ok;
+}
+
+bool FeedbackGuard::stateIsFinite() const noexcept
+{
+    bool ok = analysisIsFinite();
+    for (const auto& channel : notch)
+        for (const auto& b : channel)
+            ok &= b.stateIsFinite();
+    return ok;
+}
+
+void FeedbackGuard::recoverNonFiniteState() noexcept
+{
+    for (auto& channel : notch)
+        for (auto& b : channel)
+            if (! b.stateIsFinite())
+                b.clear();
+
+    // The frame analysis starts again from an empty frame; the notches stay.
+    if (! analysisIsFinite())
+    {
+        resetAnalysis();
+        firstCrossingPos = 0.0f;
+        lastCrossingPos = 0.0f;
+        checkFreq = 0.0f;
+        fundBpf.clear();
+        harmBpf.clear();
+    }
 }
 
 } // namespace rvdsp

@@ -72,8 +72,12 @@ namespace
 // The stages are skewed: in step t, stage k takes sample t - k, fed by what stage k - 1 gave in
 // step t - 1. Within a step no stage waits for another, so all of them run side by side, and
 // the last stage trails the first by Stages - 1 steps. A stage that has no sample in a step
-// (before its first, after its last) keeps its state. Writing the output Stages - 1 samples
-// behind the input is safe in place: those samples have been read already.
+// (t - k before the first sample or past the last) keeps its state z1, z2, but its output lane
+// in y is written all the same, with a value that means nothing. No one uses it: the next
+// stage takes it one step later, when that stage has no sample either (its sample would be
+// t + 1 - (k + 1) = t - k, out of range as well), and the output is written only from steps in
+// which the last stage has a sample. Writing the output Stages - 1 samples behind the input is
+// safe in place: those samples have been read already.
 template <int Stages>
 struct SkewedCascade
 {
@@ -133,7 +137,12 @@ struct SkewedCascade
     }
 
     // One step. `in` carries the first stage's new sample in its two high lanes; `live` (when
-    // Masked) marks the lanes of the stages that have a sample in this step.
+    // Masked) marks the lanes of the stages that have a sample in this step. For pair j the lane
+    // move builds its input x = [before[2], before[3], y[j][0], y[j][1]]: stage 2j (low half)
+    // takes the high half of `before`, which is the output stage 2j - 1 gave in the previous
+    // step (for j = 0, the new sample from `in`), and stage 2j + 1 (high half) takes the low
+    // half of y[j], which is the output stage 2j gave in the previous step. `before` then moves
+    // on to y[j] as it was before this step overwrites it.
     template <bool Masked>
     void step (__m128 in, const __m128* live) noexcept
     {
@@ -159,7 +168,7 @@ struct SkewedCascade
         }
     }
 
-    // A step at the start or the end of the block, where some stages have no sample.
+    // A step at the start or the end of the samples given, where some stages have no sample.
     void partialStep (__m128 in, int t, int numSamples) noexcept
     {
         __m128 live[pairs];

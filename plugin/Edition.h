@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Engine.h"
+#include "engine/Edition.h"
 #include "plugin/Identity.h"
 
 // The edition is chosen when a deliverable is built: each bundle (and each per-edition test
@@ -12,15 +12,14 @@ namespace quillmaren
 
 struct Edition
 {
-    bool monitor;            // false: front of house, true: monitor mix
-    const char* pluginName;  // "Quillmaren FOH" / "Quillmaren Monitor"
-    int engineMode;          // rvdsp::Engine::modeFoh / rvdsp::Engine::modeMonitor
+    rvdsp::Edition engineEdition;  // front of house or monitor mix; the engine is made for it
+    const char* pluginName;        // "Quillmaren FOH" / "Quillmaren Monitor"
 
-    bool isMonitor() const noexcept { return monitor; }
+    bool isMonitor() const noexcept { return engineEdition == rvdsp::Edition::monitor; }
 };
 
-inline constexpr Edition fohEdition     { false, identity::fohName,     rvdsp::Engine::modeFoh };
-inline constexpr Edition monitorEdition { true,  identity::monitorName, rvdsp::Engine::modeMonitor };
+inline constexpr Edition fohEdition     { rvdsp::Edition::foh,     identity::fohName };
+inline constexpr Edition monitorEdition { rvdsp::Edition::monitor, identity::monitorName };
 
 // The edition of this deliverable.
 const Edition& currentEdition() noexcept;

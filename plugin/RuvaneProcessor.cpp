@@ -97,7 +97,7 @@ RuvaneProcessor::RuvaneProcessor()
                                 // A reference measurement microphone; off until the host enables it.
                                 .withInput ("RTA", juce::AudioChannelSet::mono(), false)),
       apvts (*this, nullptr, "PARAMS", createLayout()),
-      engine (quillmaren::currentEdition().engineMode)
+      engine (quillmaren::currentEdition().engineEdition)
 {
     const bool foh = ! quillmaren::currentEdition().isMonitor();
 

@@ -1,4 +1,4 @@
-// Cost of rvdsp::Engine::process on stereo 48 kHz audio, per sample frame and as a multiple of
+// Cost of rvdsp::Engine::process on stereo 48 kHz audio, per stereo sample pair and as a multiple of
 // real time, for the edition defaults, the edition defaults with all eight notch slots in use
 // (as after a show's feedback events), and a worst case.
 #include "engine/Engine.h"
@@ -65,7 +65,7 @@ void processStereo (benchmark::State& state)
     const auto scenario = static_cast<Scenario> (state.range (0));
     const int blockSize = static_cast<int> (state.range (1));
 
-    rvdsp::Engine engine (isMonitor (scenario) ? 1 : 0);
+    rvdsp::Engine engine (isMonitor (scenario) ? rvdsp::Edition::monitor : rvdsp::Edition::foh);
     rvdsp::Parameters p = isMonitor (scenario) ? monitorDefaults() : fohDefaults();
     if (scenario == worstCase)
     {
@@ -127,12 +127,12 @@ void processStereo (benchmark::State& state)
     if (eightNotches && engine.activeNotchCount.load() != 8)
         state.SkipWithError ("notches were released during the run");
 
-    const double frames = static_cast<double> (state.iterations()) * blockSize;
-    state.SetItemsProcessed (static_cast<std::int64_t> (frames));
-    // Nanoseconds per stereo frame (shown with a plain "s" unit, the figure is in ns), and seconds
+    const double pairs = static_cast<double> (state.iterations()) * blockSize;
+    state.SetItemsProcessed (static_cast<std::int64_t> (pairs));
+    // Nanoseconds per stereo sample pair (shown with a plain "s" unit, the figure is in ns), and seconds
     // of 48 kHz audio processed per second: the multiple of real time.
-    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["x_realtime"] = benchmark::Counter (frames / kRate, benchmark::Counter::kIsRate);
+    state.counters["ns_per_pair"] = benchmark::Counter (pairs * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x_realtime"] = benchmark::Counter (pairs / kRate, benchmark::Counter::kIsRate);
 }
 
 void scenarios (benchmark::internal::Benchmark* b)

@@ -1,5 +1,5 @@
-// The sound does not depend on the block size: a block longer than one analysis frame is
-// processed exactly as consecutive blocks of one frame each (the last one shorter), so that
+// The sound does not depend on the block size: a block longer than one piece (1024 samples) is
+// processed exactly as consecutive blocks of one piece each (the last one shorter), so that
 // offline renders in large blocks sound as the live rig does.
 #include "engine/tests/Signals.h"
 #include "engine/tests/TestSupport.h"
@@ -16,15 +16,15 @@ using namespace qmtest;
 
 constexpr int kPiece = rvdsp::FeedbackGuard::frameLength;
 
-Parameters editionDefaults (int mode) { return mode == Engine::modeMonitor ? monitorDefaults() : fohDefaults(); }
+Parameters editionDefaults (Edition mode) { return mode == Edition::monitor ? monitorDefaults() : fohDefaults(); }
 
 // Every stage at work: in FOH also the collapse catch, the saturation band and the level stage
 // first; a low "Max Squash" so that the squash governor acts.
-Parameters busy (int mode)
+Parameters busy (Edition mode)
 {
     Parameters p = editionDefaults (mode);
     p.maxSquash = 6.0f;
-    if (mode == Engine::modeFoh)
+    if (mode == Edition::foh)
     {
         p.collapse = 0.7f;
         p.style = 0.6f;
@@ -34,7 +34,7 @@ Parameters busy (int mode)
 }
 
 // Feeds `material` (the same on every channel) to an engine in blocks of `blockSize`; each block
-// is handed over either whole or as consecutive calls of at most one frame, each after the
+// is handed over either whole or as consecutive calls of at most one piece, each after the
 // record. `check` sees the processed block.
 struct Feed
 {
@@ -43,7 +43,7 @@ struct Feed
     int numChannels;
     bool inPieces;
 
-    Feed (int mode, const Parameters& p, int channels, bool pieces)
+    Feed (Edition mode, const Parameters& p, int channels, bool pieces)
         : engine (mode), record (p), numChannels (channels), inPieces (pieces)
     {
         prepareWith (engine, record);
@@ -80,7 +80,7 @@ bool sameBits (const std::vector<std::vector<float>>& a, const std::vector<std::
 struct LongBlockCase
 {
     const char* name;
-    int mode;
+    Edition mode;
     int channels;
 };
 QM_PRINTABLE_CASE (LongBlockCase)
@@ -89,7 +89,7 @@ class LongBlock : public ::testing::TestWithParam<LongBlockCase> {};
 
 } // namespace
 
-TEST_P (LongBlock, EqualsConsecutiveOneFrameBlocksBitForBit)
+TEST_P (LongBlock, EqualsConsecutiveOnePieceBlocksBitForBit)
 {
     const auto& c = GetParam();
     // 18 dB louder, so that the gain stages cut deep enough for the squash governor to act.
@@ -108,16 +108,16 @@ TEST_P (LongBlock, EqualsConsecutiveOneFrameBlocksBitForBit)
             ASSERT_EQ (meters (whole.engine), meters (pieces.engine)) << "block at " << start;
             ASSERT_EQ (stateDigest (whole.engine), stateDigest (pieces.engine)) << "block at " << start;
         }
-        // The run moved what updates once per block: notches, the squash governor.
+        // The run moved what updates once per piece: notches, the squash governor.
         EXPECT_GT (A::guard (whole.engine).stampCounter, 0);
         EXPECT_GT (A::squashReliefDb (whole.engine), 0.0f);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (Editions, LongBlock,
-                          ::testing::Values (LongBlockCase { "foh_mono", 0, 1 }, LongBlockCase { "foh_stereo", 0, 2 },
-                                             LongBlockCase { "foh_three", 0, 3 }, LongBlockCase { "monitor_mono", 1, 1 },
-                                             LongBlockCase { "monitor_stereo", 1, 2 }, LongBlockCase { "monitor_three", 1, 3 }),
+                          ::testing::Values (LongBlockCase { "foh_mono", Edition::foh, 1 }, LongBlockCase { "foh_stereo", Edition::foh, 2 },
+                                             LongBlockCase { "foh_three", Edition::foh, 3 }, LongBlockCase { "monitor_mono", Edition::monitor, 1 },
+                                             LongBlockCase { "monitor_stereo", Edition::monitor, 2 }, LongBlockCase { "monitor_three", Edition::monitor, 3 }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 // Feedback growing under speech, rendered in 8192-sample blocks (a common offline size) and in
@@ -127,9 +127,9 @@ TEST (GrowingTone, SameLevelsSecondBySecondAtEightThousandAndFiveHundredTwelve)
 {
     constexpr double seconds = 30.0;
     const auto material = voiceOverGrowingTone (seconds);
-    for (int mode : { Engine::modeFoh, Engine::modeMonitor })
+    for (Edition mode : { Edition::foh, Edition::monitor })
     {
-        SCOPED_TRACE (mode == Engine::modeFoh ? "FOH" : "Monitor");
+        SCOPED_TRACE (mode == Edition::foh ? "FOH" : "Monitor");
         std::vector<float> out[2];
         const int blockSizes[2] = { 8192, 512 };
         for (int k = 0; k < 2; ++k)

@@ -13,7 +13,7 @@ struct EngineTestAccess
     static auto& name (Engine& e) noexcept { return e.name; }              \
     static const auto& name (const Engine& e) noexcept { return e.name; }
 
-    QM_ENGINE_FIELD (mode)
+    QM_ENGINE_FIELD (edition)
     QM_ENGINE_FIELD (sampleRate)
     QM_ENGINE_FIELD (params)
     QM_ENGINE_FIELD (detHiPass)
@@ -28,7 +28,6 @@ struct EngineTestAccess
     QM_ENGINE_FIELD (expCloseCoef)
     QM_ENGINE_FIELD (expOpenCoef)
     QM_ENGINE_FIELD (expGainDb)
-    QM_ENGINE_FIELD (peakSampleRate)
     QM_ENGINE_FIELD (peakThresholdDb)
     QM_ENGINE_FIELD (peakRatio)
     QM_ENGINE_FIELD (peakThresholdOffsetDb)
@@ -42,7 +41,6 @@ struct EngineTestAccess
     QM_ENGINE_FIELD (peakAttackCoef)
     QM_ENGINE_FIELD (peakReleaseCoef)
     QM_ENGINE_FIELD (peakGainDb)
-    QM_ENGINE_FIELD (levelSampleRate)
     QM_ENGINE_FIELD (rideAmount)
     QM_ENGINE_FIELD (levelMaxCutDb)
     QM_ENGINE_FIELD (levelMaxBoostDb)
@@ -72,7 +70,7 @@ struct EngineTestAccess
     }
     static float gritResidue (float b, float drive) noexcept { return Engine::gritResidue (b, drive); }
 
-    static void placeNotch (Engine& e, float freq) noexcept { e.placeNotch (freq); }
+    static void placeNotch (Engine& e, float freq) noexcept { e.feedbackGuard.placeNotch (freq, e.sampleRate); }
     static void updateSquashGovernor (Engine& e, int numSamples) noexcept { e.updateSquashGovernor (numSamples); }
     static void processGrit (Engine& e, float* const* ch, int numChannels, int numSamples) noexcept
     {

@@ -12,7 +12,7 @@ using rvdsp::FeedbackGuard;
 
 constexpr int kFrame = FeedbackGuard::frameLength;
 
-Parameters editionDefaults (int mode) { return mode == 1 ? monitorDefaults() : fohDefaults(); }
+Parameters editionDefaults (Edition mode) { return mode == Edition::monitor ? monitorDefaults() : fohDefaults(); }
 
 // Gain stages idle, so the output shows the notches alone.
 Parameters guardOnly (bool on)
@@ -25,9 +25,9 @@ Parameters guardOnly (bool on)
 // An engine of one edition fed frame-aligned blocks, so "after block n" means "after frame n".
 struct GuardRig
 {
-    explicit GuardRig (int m, Source s) : GuardRig (m, s, editionDefaults (m)) {}
+    explicit GuardRig (Edition m, Source s) : GuardRig (m, s, editionDefaults (m)) {}
 
-    GuardRig (int m, Source s, const Parameters& p) : mode (m), engine (m), src (s)
+    GuardRig (Edition m, Source s, const Parameters& p) : mode (m), engine (m), src (s)
     {
         prepareWith (engine, p);
     }
@@ -43,7 +43,7 @@ struct GuardRig
 
     const FeedbackGuard& guard() const { return A::guard (engine); }
 
-    int mode;
+    Edition mode;
     Engine engine;
     Source src;
     int frameCount = 0;
@@ -55,7 +55,7 @@ struct GuardRig
 struct EditionCase
 {
     const char* name;
-    int mode;
+    Edition mode;
     int placeFrame;
     int confirmFrames;
     float initialDb;
@@ -157,8 +157,8 @@ TEST_P (SteadyTone, DeepensBySixDbPerConfirmationThenReleasesIntoTheHoldOffList)
 
 INSTANTIATE_TEST_SUITE_P (
     Editions, SteadyTone,
-    ::testing::Values (EditionCase { "FOH", 0, 19, 16, -12.0f, { -12.0f, -18.0f, -24.0f, -30.0f, 0.0f } },
-                       EditionCase { "Monitor", 1, 10, 7, -18.0f, { -18.0f, -24.0f, -30.0f, 0.0f } }));
+    ::testing::Values (EditionCase { "FOH", Edition::foh, 19, 16, -12.0f, { -12.0f, -18.0f, -24.0f, -30.0f, 0.0f } },
+                       EditionCase { "Monitor", Edition::monitor, 10, 7, -18.0f, { -18.0f, -24.0f, -30.0f, 0.0f } }));
 
 // Frames run across block boundaries: the confirming frame ends at the same sample whatever
 // the block size.
@@ -173,7 +173,7 @@ class GuardBlockSize : public ::testing::TestWithParam<BlockCase> {};
 
 TEST_P (GuardBlockSize, PlacementDoesNotDependOnTheBlockSize)
 {
-    Engine e (0);
+    Engine e (Edition::foh);
     prepareWith (e, fohDefaults());
     Source src = Source::sine (1000.0, 0.1);
     run (e, src, 19 * kFrame - 1, GetParam().blockSize);
@@ -196,7 +196,7 @@ struct NotFeedbackCase
 };
 QM_PRINTABLE_CASE (NotFeedbackCase)
 
-class NeverNotched : public ::testing::TestWithParam<std::tuple<int, NotFeedbackCase>> {};
+class NeverNotched : public ::testing::TestWithParam<std::tuple<Edition, NotFeedbackCase>> {};
 
 TEST_P (NeverNotched, InEitherEdition)
 {
@@ -213,7 +213,7 @@ TEST_P (NeverNotched, InEitherEdition)
 // well under that never get a run of estimates long enough to confirm.
 INSTANTIATE_TEST_SUITE_P (
     Signals, NeverNotched,
-    ::testing::Combine (::testing::Values (0, 1),
+    ::testing::Combine (::testing::Values (Edition::foh, Edition::monitor),
                         ::testing::Values (NotFeedbackCase { "sawtooth1k", Source::saw (1000.0, 0.2) },
                                            NotFeedbackCase { "sawtooth500", Source::saw (500.0, 0.2) },
                                            NotFeedbackCase { "noise", Source::noise (0.05) },
@@ -223,15 +223,15 @@ INSTANTIATE_TEST_SUITE_P (
                                            NotFeedbackCase { "sine360", Source::sine (360.0, 0.1) },
                                            NotFeedbackCase { "quietSine", Source::sine (1000.0, 0.005) })),
     [] (const auto& info) {
-        return std::string (std::get<0> (info.param) == 0 ? "FOH_" : "Monitor_") + std::get<1> (info.param).name;
+        return std::string (std::get<0> (info.param) == Edition::foh ? "FOH_" : "Monitor_") + std::get<1> (info.param).name;
     });
 
 TEST (NeverNotched, ToneAboveTheCrossingLimitIsNotched)
 {
-    for (int mode : { 0, 1 })
+    for (Edition mode : { Edition::foh, Edition::monitor })
     {
         GuardRig rig (mode, Source::sine (400.0, 0.1));
-        rig.frames (mode == 0 ? 19 : 10);
+        rig.frames (mode == Edition::foh ? 19 : 10);
         EXPECT_EQ (activeSlots (rig.engine), 1) << "mode " << mode;
     }
 }
@@ -245,7 +245,7 @@ TEST (LoudnessThreshold, WeakResidueUnderAnExistingNotchStillDeepensIt)
     const double amp = dbToAmp (-57.0);
     for (bool withNotch : { false, true })
     {
-        GuardRig rig (0, Source::sine (1000.0, amp));
+        GuardRig rig (Edition::foh, Source::sine (1000.0, amp));
         if (withNotch)
             A::placeNotch (rig.engine, 1000.0f);
         rig.frames (80);
@@ -277,7 +277,7 @@ protected:
             A::placeNotch (engine, freqOf (k));
     }
 
-    Engine engine { 0 };
+    Engine engine { Edition::foh };
 };
 
 TEST_F (NotchPlacement, NewFrequencyTakesTheLowestFreeSlot)
@@ -359,7 +359,7 @@ class HoldOffReplacement : public ::testing::TestWithParam<HoldOffCase> {};
 TEST_P (HoldOffReplacement, FullListReplacesTheLargestMissCountLowestIndexOnTies)
 {
     const auto& tc = GetParam();
-    Engine e (0);
+    Engine e (Edition::foh);
     prepareWith (e, fohDefaults());
     auto& g = A::feedbackGuard (e);
     for (int h = 0; h < 4; ++h)
@@ -390,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P (Lists, HoldOffReplacement,
 
 TEST (HoldOff, FirstInactiveEntryIsUsedBeforeAnyReplacement)
 {
-    Engine e (0);
+    Engine e (Edition::foh);
     prepareWith (e, fohDefaults());
     auto& g = A::feedbackGuard (e);
     g.holdOff[0] = { 300.0f, 40, true };
@@ -411,7 +411,7 @@ TEST (NotchRamp, SlotReleasedBeforeItsDepthMovedIsFreedByTheNextRamp)
 {
     // Monitor: placed at -18 dB, deepened to -24 and -30, then released, all before a block
     // ramps it: the depth never leaves 0 dB, and the slot must not stay active for ever.
-    Engine e (1);
+    Engine e (Edition::monitor);
     prepareWith (e, monitorDefaults());
     for (int confirmation = 0; confirmation < 4; ++confirmation)
         A::placeNotch (e, 1000.0f);
@@ -433,7 +433,7 @@ TEST (NotchRamp, SlotReleasedBeforeItsDepthMovedIsFreedByTheNextRamp)
 
 TEST (GuardSwitch, OffFreezesNotchesStillCountedOnAppliesThemAgain)
 {
-    GuardRig rig (0, Source::sine (1000.0, 0.1), guardOnly (true));
+    GuardRig rig (Edition::foh, Source::sine (1000.0, 0.1), guardOnly (true));
     rig.frames (22);  // notch placed at 19 and ramped to -12 dB
     ASSERT_EQ (rig.guard().slot[0].currentDb, -12.0f);
     run (rig.engine, rig.src, 300, 300);  // leave a part-filled frame
@@ -468,7 +468,7 @@ TEST (GuardChannels, OnlyTheFirstTwoChannelsAreAnalysedAndNotched)
 {
     // A tone on channel 2 only is never analysed.
     {
-        Engine e (1);
+        Engine e (Edition::monitor);
         prepareWith (e, monitorDefaults());
         Source tone = Source::sine (1000.0, 0.1);
         std::vector<float> c0 (kFrame), c1 (kFrame), c2;
@@ -486,7 +486,7 @@ TEST (GuardChannels, OnlyTheFirstTwoChannelsAreAnalysedAndNotched)
     }
     // A tone on channel 0 of a mono block is notched on channel 0.
     {
-        Engine e (1);
+        Engine e (Edition::monitor);
         prepareWith (e, monitorDefaults());
         Source tone = Source::sine (1000.0, 0.1);
         run (e, tone, 10 * kFrame, kFrame, 1);

@@ -1,7 +1,7 @@
 // Long pseudo-random runs through the engine, condensed into a hash of every output sample and
 // every meter value. The expected hashes were recorded before the engine split long blocks
-// itself, with every block of the runs longer than one analysis frame handed to it as
-// consecutive blocks of at most one frame. For finite audio and in-range parameters the output
+// itself, with every block of the runs longer than 1024 samples handed to it as consecutive
+// blocks of at most 1024 samples. For finite audio and in-range parameters the output
 // must stay bit for bit what it was, and a long block must sound exactly as its pieces did.
 #include "engine/tests/GoldenSupport.h"
 #include "engine/tests/TestSupport.h"
@@ -98,7 +98,7 @@ struct Material
 struct RunCase
 {
     const char* name;
-    int mode;
+    Edition mode;
     int channels;
     double rate;
     std::uint64_t seed;
@@ -160,10 +160,10 @@ TEST_P (GoldenOutput, SameBitsAsBefore)
 INSTANTIATE_TEST_SUITE_P (
     Runs, GoldenOutput,
     ::testing::Values (
-        RunCase { "foh_stereo_48k", 0, 2, 48000.0, 1u, 0xe1d71f8bd6c9acaeull },
-        RunCase { "foh_mono_44k", 0, 1, 44100.0, 2u, 0xb934a38f83b7f140ull },
-        RunCase { "foh_three_96k", 0, 3, 96000.0, 3u, 0xf4445e4e90f1ab78ull },
-        RunCase { "monitor_stereo_48k", 1, 2, 48000.0, 4u, 0xbde7e51819f38afaull },
-        RunCase { "monitor_mono_96k", 1, 1, 96000.0, 5u, 0x8009c302b2ce0205ull },
-        RunCase { "monitor_stereo_44k", 1, 2, 44100.0, 6u, 0xcd16a943f2fc5bd1ull }),
+        RunCase { "foh_stereo_48k", Edition::foh, 2, 48000.0, 1u, 0xe1d71f8bd6c9acaeull },
+        RunCase { "foh_mono_44k", Edition::foh, 1, 44100.0, 2u, 0xb934a38f83b7f140ull },
+        RunCase { "foh_three_96k", Edition::foh, 3, 96000.0, 3u, 0xf4445e4e90f1ab78ull },
+        RunCase { "monitor_stereo_48k", Edition::monitor, 2, 48000.0, 4u, 0xbde7e51819f38afaull },
+        RunCase { "monitor_mono_96k", Edition::monitor, 1, 96000.0, 5u, 0x8009c302b2ce0205ull },
+        RunCase { "monitor_stereo_44k", Edition::monitor, 2, 44100.0, 6u, 0xcd16a943f2fc5bd1ull }),
     [] (const auto& info) { return std::string (info.param.name); });

@@ -1,5 +1,5 @@
 #pragma once
-// The pieces that the golden-output tests of the engine and of the processor share: a small
+// The parts that the golden-output tests of the engine and of the processor share: a small
 // pseudo-random generator of our own (so that runs do not depend on the library's
 // distributions) and an FNV-1a hash over the bytes of every output sample.
 

@@ -40,10 +40,10 @@ bool metersFinite (const Engine& e)
 }
 
 // Every stage busy: saturation band and collapse (FOH), a notch in place, feedback guard on.
-Parameters busyParameters (int mode)
+Parameters busyParameters (Edition mode)
 {
-    Parameters p = mode == 0 ? fohDefaults() : monitorDefaults();
-    if (mode == 0)
+    Parameters p = mode == Edition::foh ? fohDefaults() : monitorDefaults();
+    if (mode == Edition::foh)
     {
         p.style = 0.6f;
         p.collapse = 0.7f;
@@ -82,7 +82,7 @@ struct Feeder
 TEST (NonFiniteSamples, OneBadBlockLeavesNoTraceInStateOrLaterOutput)
 {
     const float badValues[] = { kNaN, kInf, -kInf, FLT_MAX, -FLT_MAX };
-    for (int mode : { 0, 1 })
+    for (Edition mode : { Edition::foh, Edition::monitor })
         for (int channels : { 1, 2 })
             for (double rate : { 44100.0, 48000.0, 96000.0 })
                 for (int blockSize : { 1, 64, 500, 4096 })
@@ -119,7 +119,7 @@ TEST (NonFiniteSamples, OneBadBlockLeavesNoTraceInStateOrLaterOutput)
 
 TEST (NonFiniteSamples, LevelReturnsToThatOfAnEngineThatNeverSawThem)
 {
-    for (int mode : { 0, 1 })
+    for (Edition mode : { Edition::foh, Edition::monitor })
         for (float bad : { kNaN, kInf, -FLT_MAX })
         {
             SCOPED_TRACE (testing::Message() << "mode " << mode << ", value " << bad);
@@ -188,7 +188,7 @@ class NonFiniteField : public ::testing::TestWithParam<FieldCase> {};
 TEST_P (NonFiniteField, BehavesExactlyAsItsStandIn)
 {
     const auto& c = GetParam();
-    for (int mode : { 0, 1 })
+    for (Edition mode : { Edition::foh, Edition::monitor })
         for (float bad : { kNaN, kInf, -kInf })
         {
             SCOPED_TRACE (testing::Message() << "mode " << mode << ", value " << bad);
@@ -227,7 +227,7 @@ TEST (NonFiniteParameters, MaxSquashNotANumberLeavesTheLevelWhereItWas)
 {
     // Under heavy reduction the squash governor holds a relief; a NaN "Max Squash" for a few
     // blocks and then the old value again changes nothing.
-    for (int mode : { 0, 1 })
+    for (Edition mode : { Edition::foh, Edition::monitor })
     {
         Parameters p = busyParameters (mode);
         p.maxSquash = 6.0f;
@@ -280,7 +280,7 @@ class SampleRate : public ::testing::TestWithParam<RateCase> {};
 // Runs three seconds' worth of samples (at 48 kHz) of busy material: a loud saw, a steady tone
 // for the feedback guard, silence; two notches in place; every stage on. Returns every output
 // sample and meter value in order.
-std::vector<float> busyRun (int mode, double rate, int numChannels, int blockSize)
+std::vector<float> busyRun (Edition mode, double rate, int numChannels, int blockSize)
 {
     Engine e (mode);
     prepareWith (e, busyParameters (mode), rate);
@@ -309,7 +309,7 @@ std::vector<float> busyRun (int mode, double rate, int numChannels, int blockSiz
 TEST_P (SampleRate, AnyRateGivesFiniteOutput)
 {
     const auto& c = GetParam();
-    for (int mode : { 0, 1 })
+    for (Edition mode : { Edition::foh, Edition::monitor })
         for (int channels : { 1, 2 })
             for (int blockSize : { 256, 4096 })
             {

@@ -56,7 +56,7 @@ class EmptyBlock : public ::testing::TestWithParam<EmptyCase> {};
 
 TEST_P (EmptyBlock, ChangesNothing)
 {
-    Engine e (0);
+    Engine e (Edition::foh);
     prepareWith (e, fohDefaults());
     Source tone = Source::sine (1000.0, 0.3);
     run (e, tone, 21 * 1024 + 100, 256);  // mid-frame, a notch placed, gains moving
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P (Shapes, EmptyBlock,
 
 TEST (Channels, MonoTouchesOnlyChannelZeroAndMatchesIdenticalStereo)
 {
-    Engine mono (0), stereo (0);
+    Engine mono (Edition::foh), stereo (Edition::foh);
     prepareWith (mono, fohDefaults());
     prepareWith (stereo, fohDefaults());
     Source src = Source::noise (0.2);
@@ -104,7 +104,7 @@ TEST (Channels, ThirdChannelUntouchedAndBothMainChannelsGetTheSameGain)
 {
     Parameters p = fohDefaults();
     p.style = 0.0f;  // the saturation curve is not scale-invariant; everything else is
-    Engine three (0), two (0);
+    Engine three (Edition::foh), two (Edition::foh);
     prepareWith (three, p);
     prepareWith (two, p);
     Source src = Source::noise (0.3);
@@ -157,7 +157,7 @@ TEST_P (MakeUp, RaisesTheWindowAndOutputCutLowersEverything)
     // range, settles at its largest boost.
     for (auto [freq, expected] : { std::pair { 1000.0, tc.inBandDb }, std::pair { 20.0, tc.outBandDb } })
     {
-        Engine e (0);
+        Engine e (Edition::foh);
         prepareWith (e, p);
         const double amp = 0.01;
         const auto out = settle (e, Source::sine (freq, amp), 6.0);
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P (Points, PeakCurve,
 
 TEST (PeakStage, SteadyToneTenDbOverTheThreshold)
 {
-    Engine e (0);
+    Engine e (Edition::foh);
     prepareWith (e, dynamics (0.5f, 0.0f));  // threshold -20 dB, ratio 11.5
     settle (e, Source::sine (1000.0, dbToAmp (-10.0)), 1.0);
     EXPECT_NEAR (A::peakGainDb (e), 10.0f * (1.0f / 11.5f - 1.0f), 0.2);
@@ -228,7 +228,7 @@ class PeakRelease : public ::testing::TestWithParam<ReleaseCase> {};
 TEST_P (PeakRelease, GrowsWithTheReductionLeftByThePreviousBlock)
 {
     const auto& tc = GetParam();
-    Engine e (0);
+    Engine e (Edition::foh);
     Parameters p = dynamics (0.5f, 0.0f);
     p.peakResp = tc.peakResp;
     prepareWith (e, p);
@@ -251,7 +251,7 @@ TEST (PeakStage, ReleaseIsSlowerAfterDeeperReduction)
     // After a burst the gain recovers towards 0 dB; 100 ms later more of a shallow reduction
     // than of a deep one has been released (60 + 7 ms per dB).
     auto recovered = [] (double burstDb) {
-        Engine e (0);
+        Engine e (Edition::foh);
         prepareWith (e, dynamics (1.0f, 0.0f));  // threshold -32 dB
         settle (e, Source::sine (1000.0, dbToAmp (burstDb)), 0.3);
         const float start = A::peakGainDb (e);
@@ -276,7 +276,7 @@ TEST_P (Collapse, CatchesSuddenPeaksByAtMostFourDb)
     const auto& tc = GetParam();
     Parameters p = dynamics (0.8f, 0.0f);
     p.collapse = tc.collapse;
-    Engine e (0);
+    Engine e (Edition::foh);
     prepareWith (e, p);
     float largest = 0.0f;
     Source loud = Source::sine (1000.0, 1.0), quiet = Source::sine (1000.0, 0.01);
@@ -334,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P (
 struct SteadyLevelCase
 {
     const char* name;
-    int mode;
+    Edition mode;
     float ride;
     double inputDb;
     float gainDb;
@@ -355,11 +355,11 @@ TEST_P (LevelStage, SettlesOnItsTarget)
 }
 
 INSTANTIATE_TEST_SUITE_P (Levels, LevelStage,
-                          ::testing::Values (SteadyLevelCase { "fohQuiet", 0, 0.5f, -30.0, 2.0f, 0.01f },
-                                             SteadyLevelCase { "fohMiddle", 0, 0.5f, -20.0, -2.0f, 0.25f },
-                                             SteadyLevelCase { "fohLoud", 0, 0.5f, -10.0, -9.0f, 0.01f },
-                                             SteadyLevelCase { "fohFullRide", 0, 1.0f, -40.0, 4.0f, 0.01f },
-                                             SteadyLevelCase { "monitorFullRide", 1, 1.0f, -40.0, 2.0f, 0.01f }));
+                          ::testing::Values (SteadyLevelCase { "fohQuiet", Edition::foh, 0.5f, -30.0, 2.0f, 0.01f },
+                                             SteadyLevelCase { "fohMiddle", Edition::foh, 0.5f, -20.0, -2.0f, 0.25f },
+                                             SteadyLevelCase { "fohLoud", Edition::foh, 0.5f, -10.0, -9.0f, 0.01f },
+                                             SteadyLevelCase { "fohFullRide", Edition::foh, 1.0f, -40.0, 4.0f, 0.01f },
+                                             SteadyLevelCase { "monitorFullRide", Edition::monitor, 1.0f, -40.0, 2.0f, 0.01f }));
 
 struct BleedCase
 {
@@ -377,7 +377,7 @@ TEST_P (BleedGuard, TargetAndSettledDepth)
     const auto& tc = GetParam();
     EXPECT_FLOAT_EQ (A::bleedTargetDb (tc.levelDb, tc.depthDb), tc.targetDb);
 
-    Engine e (0);
+    Engine e (Edition::foh);
     prepareWith (e, dynamics (0.5f, 0.0f, tc.depthDb));
     settle (e, Source::sine (1000.0, dbToAmp (tc.levelDb)), 2.0);
     EXPECT_NEAR (A::expGainDb (e), tc.targetDb, 0.3);
@@ -392,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P (Depths, BleedGuard,
 
 TEST (BleedGuard, SilenceClosesItAndHoldsTheLevellerThenSpeechReopensIt)
 {
-    Engine e (0);
+    Engine e (Edition::foh);
     prepareWith (e, dynamics (0.5f, 0.5f, 10.0f));
     settle (e, Source::sine (1000.0, dbToAmp (-30.0)), 0.5);  // the leveller is rising towards +2 dB
     const float rising = A::levelGainDb (e);
@@ -430,7 +430,7 @@ TEST (StageOrder, LevelFirstHandsThePeakStageTheLevelledSignal)
     auto runOrder = [] (bool peakFirst, float& peak, float& level) {
         Parameters p = dynamics (0.5f, 1.0f);  // threshold -20 dB, largest cut 18 dB
         p.peakFirst = peakFirst;
-        Engine e (0);
+        Engine e (Edition::foh);
         prepareWith (e, p);
         auto out = settle (e, Source::sine (1000.0, dbToAmp (-2.0)), 4.0);
         peak = A::peakGainDb (e);
@@ -460,7 +460,7 @@ protected:
         prepareWith (e, p);
     }
 
-    // Runs the once-per-block update for `seconds` of 10 ms blocks with the stage gains fixed.
+    // Runs the once-per-piece update for `seconds` of 10 ms pieces with the stage gains fixed.
     void govern (double seconds, float peakDb, float levelDb = 0.0f)
     {
         for (int i = 0; i < static_cast<int> (seconds * 100.0); ++i)
@@ -473,7 +473,7 @@ protected:
         }
     }
 
-    Engine e { 0 };
+    Engine e { Edition::foh };
 };
 
 TEST_F (SquashGovernor, ReliefRisesWithTwoSecondsTowardsTheExcess)
@@ -530,7 +530,7 @@ TEST (SquashRelief, ActsFromTheNextBlockOnBothStages)
 {
     Parameters p = dynamics (1.0f, 1.0f);
     p.maxSquash = 0.0f;
-    Engine e (0);
+    Engine e (Edition::foh);
     prepareWith (e, p);
     Source loud = Source::sine (1000.0, 0.5);
     run (e, loud, 48000, 480);
@@ -542,7 +542,7 @@ TEST (SquashRelief, ActsFromTheNextBlockOnBothStages)
     EXPECT_EQ (A::levelCutReliefDb (e), relief);
 
     // With relief the peak stage reduces less than without.
-    Engine noGovernor (0);
+    Engine noGovernor (Edition::foh);
     p.maxSquash = 100.0f;
     prepareWith (noGovernor, p);
     Source again = Source::sine (1000.0, 0.5);
@@ -586,7 +586,7 @@ TEST (GritCurve, BelowTheLimitItBendsLikeTanh)
 
 TEST (GritBand, AtOrBelowTheFloorAndInMonitorItDoesNothing)
 {
-    const struct { int mode; float style; } cases[] = { { 0, 0.001f }, { 1, 1.0f } };
+    const struct { Edition mode; float style; } cases[] = { { Edition::foh, 0.001f }, { Edition::monitor, 1.0f } };
     for (const auto& c : cases)
     {
         Parameters p = dynamics (0.6f, 0.5f);
@@ -609,7 +609,7 @@ TEST (GritBand, LoudBandGainsOddHarmonicsQuietBandPassesClean)
     auto thirdHarmonic = [] (float style, double amp) {
         Parameters p = dynamics (0.0f, 0.0f, 0.0f);
         p.style = style;
-        Engine e (0);
+        Engine e (Edition::foh);
         prepareWith (e, p);
         const auto out = settle (e, Source::sine (1000.0, amp), 0.2);
         return std::pair { toneAmplitude (out, 3000.0) / amp, toneAmplitude (out, 1000.0) / amp };
@@ -629,7 +629,7 @@ TEST (GritBand, LoudBandGainsOddHarmonicsQuietBandPassesClean)
 
 TEST (Meters, LevelMeterShowsCutsOnlyAndTracksTheEndOfEachBlock)
 {
-    Engine e (0);
+    Engine e (Edition::foh);
     prepareWith (e, dynamics (0.0f, 0.5f));
     Source quiet = Source::sine (1000.0, dbToAmp (-35.0));
     run (e, quiet, 48000 * 3, 480, 2, [&] (const auto&) {

@@ -4,39 +4,54 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 namespace
 {
 using namespace qmtest;
 using rvdsp::msToCoef;
 
+// The record's defaults are the FOH edition's, but for the Grit amount, which the Monitor
+// edition does not have and runs without.
 TEST (ParametersRecord, DefaultsInFieldOrder)
 {
     const Parameters p;
-    EXPECT_EQ (p.grab, 0.5f);
+    EXPECT_EQ (p.grab, 0.6f);
     EXPECT_EQ (p.ride, 0.5f);
     EXPECT_EQ (p.peakResp, 1.0f);
     EXPECT_EQ (p.levelResp, 1.0f);
     EXPECT_EQ (p.style, 0.0f);
     EXPECT_EQ (p.collapse, 0.0f);
     EXPECT_EQ (p.output, 0.0f);
-    EXPECT_EQ (p.expDepth, 8.0f);
+    EXPECT_EQ (p.expDepth, 10.0f);
     EXPECT_EQ (p.lfCorner, 100.0f);
     EXPECT_EQ (p.hfCorner, 8000.0f);
     EXPECT_TRUE (p.fbSup);
-    EXPECT_EQ (p.maxSquash, 12.0f);
+    EXPECT_EQ (p.maxSquash, 14.0f);
     EXPECT_TRUE (p.peakFirst);
+
+    const Parameters foh = fohDefaults();
+    for (const auto& [name, record, edition] : { std::tuple { "grab", p.grab, foh.grab }, std::tuple { "ride", p.ride, foh.ride },
+                                                 std::tuple { "peakResp", p.peakResp, foh.peakResp },
+                                                 std::tuple { "levelResp", p.levelResp, foh.levelResp },
+                                                 std::tuple { "collapse", p.collapse, foh.collapse },
+                                                 std::tuple { "output", p.output, foh.output },
+                                                 std::tuple { "expDepth", p.expDepth, foh.expDepth },
+                                                 std::tuple { "lfCorner", p.lfCorner, foh.lfCorner },
+                                                 std::tuple { "hfCorner", p.hfCorner, foh.hfCorner },
+                                                 std::tuple { "maxSquash", p.maxSquash, foh.maxSquash } })
+        EXPECT_EQ (record, edition) << name;
+    EXPECT_EQ (p.fbSup, foh.fbSup);
+    EXPECT_EQ (p.peakFirst, foh.peakFirst);
 }
 
 TEST (Construction, NoCoefficientsIdentityFiltersAndFohGuardSettingsInEveryMode)
 {
-    for (int mode : { 0, 1 })
+    for (Edition mode : { Edition::foh, Edition::monitor })
     {
         const Engine e (mode);
-        EXPECT_EQ (A::mode (e), mode);
+        EXPECT_EQ (A::edition (e), mode);
         EXPECT_EQ (A::sampleRate (e), 48000.0);
-        EXPECT_EQ (A::peakSampleRate (e), 48000.0);
-        EXPECT_EQ (A::levelSampleRate (e), 48000.0);
         for (float c : { A::envAttackCoef (e), A::envReleaseCoef (e), A::expCloseCoef (e), A::expOpenCoef (e),
                          A::slowCoef (e), A::catchAttackCoef (e), A::catchReleaseCoef (e), A::levelDownCoef (e),
                          A::levelFastUpCoef (e), A::levelSlowUpCoef (e) })
@@ -59,7 +74,7 @@ TEST (Construction, NoCoefficientsIdentityFiltersAndFohGuardSettingsInEveryMode)
 
 TEST (Construction, ProcessesBeforePrepare)
 {
-    Engine e (1);
+    Engine e (Edition::monitor);
     e.setParameters (monitorDefaults());
     Source src = Source::sine (440.0, 0.5);
     std::vector<float> out;
@@ -86,7 +101,7 @@ class GrabMapping : public ::testing::TestWithParam<GrabCase> {};
 TEST_P (GrabMapping, SetsThresholdAndRatio)
 {
     const auto& tc = GetParam();
-    Engine e (0);
+    Engine e (Edition::foh);
     Parameters p;
     p.grab = tc.grab;
     prepareWith (e, p);
@@ -106,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P (Values, GrabMapping,
 struct RideCase
 {
     const char* name;
-    int mode;
+    Edition mode;
     float ride;
     float cutDb;
     float boostDb;
@@ -124,22 +139,22 @@ TEST_P (RideMapping, SetsLargestCutAndBoostPerEdition)
     prepareWith (e, p);
     EXPECT_FLOAT_EQ (A::levelMaxCutDb (e), tc.cutDb);
     EXPECT_FLOAT_EQ (A::levelMaxBoostDb (e), tc.boostDb);
-    EXPECT_EQ (A::boostPerRide (e), tc.mode == 0 ? 4.0f : 2.0f);
+    EXPECT_EQ (A::boostPerRide (e), tc.mode == Edition::foh ? 4.0f : 2.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Values, RideMapping,
-                          ::testing::Values (RideCase { "fohFull", 0, 1.0f, 18.0f, 4.0f },
-                                             RideCase { "monitorFull", 1, 1.0f, 18.0f, 2.0f },
-                                             RideCase { "fohZero", 0, 0.0f, 0.0f, 0.0f },
-                                             RideCase { "monitorZero", 1, 0.0f, 0.0f, 0.0f },
-                                             RideCase { "fohHalf", 0, 0.5f, 9.0f, 2.0f },
-                                             RideCase { "fohAbove", 0, 3.0f, 18.0f, 4.0f },
-                                             RideCase { "monitorBelow", 1, -1.0f, 0.0f, 0.0f }));
+                          ::testing::Values (RideCase { "fohFull", Edition::foh, 1.0f, 18.0f, 4.0f },
+                                             RideCase { "monitorFull", Edition::monitor, 1.0f, 18.0f, 2.0f },
+                                             RideCase { "fohZero", Edition::foh, 0.0f, 0.0f, 0.0f },
+                                             RideCase { "monitorZero", Edition::monitor, 0.0f, 0.0f, 0.0f },
+                                             RideCase { "fohHalf", Edition::foh, 0.5f, 9.0f, 2.0f },
+                                             RideCase { "fohAbove", Edition::foh, 3.0f, 18.0f, 4.0f },
+                                             RideCase { "monitorBelow", Edition::monitor, -1.0f, 0.0f, 0.0f }));
 
 struct EditionCase
 {
     const char* name;
-    int mode;
+    Edition mode;
     float style;
     float collapse;
     float gritAmount;
@@ -164,10 +179,9 @@ TEST_P (EditionMapping, GritAndCollapseOnlyInFoh)
 }
 
 INSTANTIATE_TEST_SUITE_P (Values, EditionMapping,
-                          ::testing::Values (EditionCase { "foh", 0, 0.5f, 0.8f, 0.5f, 4.5f, 0.8f },
-                                             EditionCase { "fohClamped", 0, 1.5f, -1.0f, 1.0f, 8.0f, 0.0f },
-                                             EditionCase { "monitor", 1, 0.5f, 0.8f, 0.0f, 1.0f, 0.0f },
-                                             EditionCase { "otherMode", 2, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f }));
+                          ::testing::Values (EditionCase { "foh", Edition::foh, 0.5f, 0.8f, 0.5f, 4.5f, 0.8f },
+                                             EditionCase { "fohClamped", Edition::foh, 1.5f, -1.0f, 1.0f, 8.0f, 0.0f },
+                                             EditionCase { "monitor", Edition::monitor, 0.5f, 0.8f, 0.0f, 1.0f, 0.0f }));
 
 struct ResponseCase
 {
@@ -182,7 +196,7 @@ class ResponseMapping : public ::testing::TestWithParam<ResponseCase> {};
 TEST_P (ResponseMapping, LevelTimesScaleWithTheClampedFactor)
 {
     const auto& tc = GetParam();
-    Engine e (0);
+    Engine e (Edition::foh);
     Parameters p;
     p.levelResp = tc.resp;
     prepareWith (e, p);
@@ -195,7 +209,7 @@ TEST_P (ResponseMapping, LevelTimesScaleWithTheClampedFactor)
 TEST_P (ResponseMapping, PeakTimesScaleWithTheClampedFactorFromTheNextBlock)
 {
     const auto& tc = GetParam();
-    Engine e (0);
+    Engine e (Edition::foh);
     prepareWith (e, Parameters {});
     Parameters p;
     p.peakResp = tc.resp;
@@ -214,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P (Values, ResponseMapping,
 
 TEST (ResponseMapping, QuarterFactorGivesThirtyHundredAndSevenFiftyMilliseconds)
 {
-    Engine e (0);
+    Engine e (Edition::foh);
     Parameters p;
     p.levelResp = 0.1f;
     prepareWith (e, p);
@@ -228,7 +242,7 @@ TEST (ExpDepthMapping, ClampedToZeroToTwentyFour)
     const std::pair<float, float> cases[] = { { 30.0f, 24.0f }, { -5.0f, 0.0f }, { 10.0f, 10.0f }, { 24.0f, 24.0f } };
     for (const auto& [in, out] : cases)
     {
-        Engine e (0);
+        Engine e (Edition::foh);
         Parameters p;
         p.expDepth = in;
         e.setParameters (p);
@@ -238,7 +252,7 @@ TEST (ExpDepthMapping, ClampedToZeroToTwentyFour)
 
 TEST (Mapping, NotANumberLandsOnTheLowerBound)
 {
-    Engine e (0);
+    Engine e (Edition::foh);
     Parameters p;
     p.grab = std::nanf ("");
     p.levelResp = std::nanf ("");
@@ -254,7 +268,7 @@ TEST (Mapping, NotANumberLandsOnTheLowerBound)
 
 TEST (Window, CornersAreLimitedForTheSampleRate)
 {
-    Engine e (0);
+    Engine e (Edition::foh);
     Parameters p;
     p.lfCorner = 0.0f;
     p.hfCorner = 30000.0f;
@@ -270,7 +284,7 @@ TEST (Window, CornersAreLimitedForTheSampleRate)
 
 TEST (Window, ChangingOneCornerRedesignsWhileKeepingFilterStates)
 {
-    Engine e (0);
+    Engine e (Edition::foh);
     Parameters p = fohDefaults();
     prepareWith (e, p);
     Source src = Source::noise (0.1);
@@ -298,7 +312,7 @@ TEST (Window, ChangingOneCornerRedesignsWhileKeepingFilterStates)
 
 TEST (Window, SameCornersTwiceRedesignNothing)
 {
-    Engine e (0);
+    Engine e (Edition::foh);
     Parameters p = fohDefaults();
     prepareWith (e, p);
     A::detHiPass (e).b0 = 0.5f;  // a marker a redesign would overwrite
@@ -328,7 +342,7 @@ class GuardSwitching : public ::testing::TestWithParam<SwitchCase> {};
 TEST_P (GuardSwitching, OnlySwitchingOnClearsTheFrameAnalysis)
 {
     const auto& tc = GetParam();
-    Engine e (0);
+    Engine e (Edition::foh);
     Parameters p = fohDefaults();
     prepareWith (e, p);
     Source src = Source::sine (1000.0, 0.1);
@@ -364,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P (Transitions, GuardSwitching,
 
 TEST (Prepare, TwiceAtTheSameRateEqualsOnce)
 {
-    Engine once (0), twice (0);
+    Engine once (Edition::foh), twice (Edition::foh);
     prepareWith (once, fohDefaults());
     prepareWith (twice, fohDefaults());
     twice.prepare (48000.0, 512, 2);
@@ -373,7 +387,7 @@ TEST (Prepare, TwiceAtTheSameRateEqualsOnce)
 
 TEST (Prepare, AtANewRateAfterAudioStartsAfresh)
 {
-    Engine e (0);
+    Engine e (Edition::foh);
     const Parameters p = fohDefaults();
     prepareWith (e, p);
     Source tone = Source::sine (1000.0, 0.5);
@@ -383,9 +397,6 @@ TEST (Prepare, AtANewRateAfterAudioStartsAfresh)
 
     e.prepare (96000.0, 256, 2);
     EXPECT_EQ (A::sampleRate (e), 96000.0);
-    EXPECT_EQ (A::peakSampleRate (e), 96000.0);
-    EXPECT_EQ (A::levelSampleRate (e), 96000.0);
-    EXPECT_EQ (A::guard (e).fs, 96000.0);
     for (float g : { A::expGainDb (e), A::peakGainDb (e), A::catchDb (e), A::slowGainState (e), A::levelGainDb (e),
                      A::env (e), A::avgReductionDb (e), A::squashReliefDb (e) })
         EXPECT_EQ (g, 0.0f);
@@ -402,7 +413,7 @@ TEST (Prepare, AtANewRateAfterAudioStartsAfresh)
 
 TEST (Prepare, SetsEveryTimeConstant)
 {
-    Engine e (0);
+    Engine e (Edition::foh);
     prepareWith (e, Parameters {}, 44100.0);
     EXPECT_EQ (A::envAttackCoef (e), msToCoef (0.1f, 44100.0));
     EXPECT_EQ (A::envReleaseCoef (e), msToCoef (30.0f, 44100.0));
@@ -421,7 +432,7 @@ TEST (Prepare, SetsEveryTimeConstant)
 
 TEST (Prepare, ZeroRateLeavesEveryTimeCoefficientAtZero)
 {
-    Engine e (0);
+    Engine e (Edition::foh);
     prepareWith (e, fohDefaults(), 0.0);
     for (float c : { A::envAttackCoef (e), A::envReleaseCoef (e), A::expCloseCoef (e), A::expOpenCoef (e),
                      A::slowCoef (e), A::catchAttackCoef (e), A::catchReleaseCoef (e), A::peakAttackCoef (e),
@@ -436,7 +447,7 @@ TEST (Prepare, ZeroRateLeavesEveryTimeCoefficientAtZero)
 
 TEST (Prepare, MonitorBoostPerRideAppliesFromTheFirstPrepare)
 {
-    Engine e (1);
+    Engine e (Edition::monitor);
     Parameters p;
     p.ride = 1.0f;
     e.setParameters (p);
@@ -450,7 +461,7 @@ TEST (Prepare, MonitorBoostPerRideAppliesFromTheFirstPrepare)
 
 TEST (Reset, KeepsGainStatesClearsFiltersEnvelopeGuardAndGovernor)
 {
-    Engine e (0);
+    Engine e (Edition::foh);
     Parameters p = fohDefaults();
     p.collapse = 1.0f;
     p.maxSquash = 0.0f;
@@ -486,7 +497,7 @@ TEST (Reset, KeepsGainStatesClearsFiltersEnvelopeGuardAndGovernor)
     EXPECT_EQ (A::guard (e).notch[0][0].b1, notchCoef);
     EXPECT_EQ (A::guard (e).stampCounter, 0);
     EXPECT_EQ (A::guard (e).confirmFrames, 16);
-    EXPECT_EQ (A::guard (e).fs, 48000.0);
+    EXPECT_EQ (A::sampleRate (e), 48000.0);
     EXPECT_TRUE (A::guard (e).enabled);
 }
 

@@ -13,9 +13,16 @@
 #include <random>
 #include <vector>
 
+namespace rvdsp
+{
+// Editions print by name in test messages.
+inline std::ostream& operator<< (std::ostream& os, Edition e) { return os << (e == Edition::foh ? "FOH" : "Monitor"); }
+} // namespace rvdsp
+
 namespace qmtest
 {
 
+using rvdsp::Edition;
 using rvdsp::Engine;
 using rvdsp::Parameters;
 using A = rvdsp::EngineTestAccess;
@@ -167,7 +174,7 @@ inline std::vector<double> stateDigest (const Engine& e)
     std::vector<double> d;
     auto bq = [&] (const rvdsp::Biquad& b) { d.insert (d.end(), { b.b0, b.b1, b.b2, b.a1, b.a2, b.z1, b.z2 }); };
     const auto& p = A::params (e);
-    d.insert (d.end(), { double (A::mode (e)), A::sampleRate (e), p.grab, p.ride, p.peakResp, p.levelResp, p.style,
+    d.insert (d.end(), { double (static_cast<int> (A::edition (e))), A::sampleRate (e), p.grab, p.ride, p.peakResp, p.levelResp, p.style,
                          p.collapse, p.output, p.expDepth, p.lfCorner, p.hfCorner, double (p.fbSup), p.maxSquash,
                          double (p.peakFirst) });
     bq (A::detHiPass (e));
@@ -182,10 +189,10 @@ inline std::vector<double> stateDigest (const Engine& e)
         bq (A::gritPostLoPass (e)[c]);
     }
     d.insert (d.end(), { A::expMaxDepthDb (e), A::expCloseCoef (e), A::expOpenCoef (e), A::expGainDb (e),
-                         A::peakSampleRate (e), A::peakThresholdDb (e), A::peakRatio (e), A::peakThresholdOffsetDb (e),
+                         A::peakThresholdDb (e), A::peakRatio (e), A::peakThresholdOffsetDb (e),
                          A::peakRespFactor (e), A::collapseAmount (e), A::catchDb (e), A::slowGainState (e),
                          A::slowCoef (e), A::catchAttackCoef (e), A::catchReleaseCoef (e), A::peakAttackCoef (e),
-                         A::peakReleaseCoef (e), A::peakGainDb (e), A::levelSampleRate (e), A::rideAmount (e),
+                         A::peakReleaseCoef (e), A::peakGainDb (e), A::rideAmount (e),
                          A::levelMaxCutDb (e), A::levelMaxBoostDb (e), A::boostPerRide (e), A::levelCutReliefDb (e),
                          A::levelGainDb (e), A::levelRespFactor (e), A::levelDownCoef (e), A::levelFastUpCoef (e),
                          A::levelSlowUpCoef (e), A::gritAmount (e), A::gritDrive (e), A::avgReductionDb (e),
@@ -198,7 +205,7 @@ inline std::vector<double> stateDigest (const Engine& e)
     for (const auto& ch : g.notch)
         for (const auto& b : ch)
             bq (b);
-    d.insert (d.end(), { g.fs, double (g.enabled), double (g.confirmFrames), g.initialNotchDb, double (g.stampCounter),
+    d.insert (d.end(), { double (g.enabled), double (g.confirmFrames), g.initialNotchDb, double (g.stampCounter),
                          double (g.frameSamples), double (g.crossings), g.firstCrossingPos, g.lastCrossingPos,
                          g.sumSquares, g.peakAbs, g.prevSample, g.prevFrameFreq, double (g.consecutiveFrames),
                          double (g.historyIndex), g.checkFreq, g.fundLevel, g.harmLevel, double (g.checking),

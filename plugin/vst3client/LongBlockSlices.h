@@ -4,7 +4,9 @@
 //
 // The client copies the host's channels into scratch buffers that hold the block size given to
 // setupProcessing, so a longer block (a host error that must not become memory damage) is
-// processed in slices of that size. Each slice sees the host's own channel buffers at an offset:
+// processed in slices of that size: a slice is the client's part of a host block, at most the
+// prepared size long (the engine then splits what it is given into pieces of its own, see
+// engine/Engine.h). Each slice sees the host's own channel buffers at an offset:
 // nothing is copied or allocated, the pointer tables are members. Each slice runs with the
 // host's transport moved on to its first sample and with the parameter changes that fall into
 // it, as if the host had sent blocks of the prepared size.

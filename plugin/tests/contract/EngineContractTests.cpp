@@ -48,12 +48,12 @@ protected:
 
 } // namespace
 
-TEST_F (EngineContract, ConstructedWithTheEditionsMode)
+TEST_F (EngineContract, ConstructedForTheEdition)
 {
     RuvaneProcessor p;
     ASSERT_FALSE (fakeengine::calls().empty());
     EXPECT_EQ (fakeengine::calls().front().kind, Call::Kind::Construct);
-    EXPECT_EQ (fakeengine::calls().front().mode, qmtest::isMonitor() ? 1 : 0);
+    EXPECT_EQ (fakeengine::calls().front().edition, qmtest::isMonitor() ? rvdsp::Edition::monitor : rvdsp::Edition::foh);
 }
 
 TEST_F (EngineContract, PreparedWithRateBlockSizeAndOutputChannels)

@@ -24,10 +24,10 @@ Call makeCall (Call::Kind kind)
     return c;
 }
 
-Engine::Engine (int m) noexcept
+Engine::Engine (Edition edition) noexcept
 {
     Call c = makeCall (Call::Kind::Construct);
-    c.mode = m;
+    c.edition = edition;
     fakeengine::calls().push_back (c);
 }
 

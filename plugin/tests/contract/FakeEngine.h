@@ -13,7 +13,7 @@ namespace fakeengine
 struct Call
 {
     enum class Kind { Construct, Prepare, SetParameters, Process, Reset, UpdateFilters } kind;
-    int mode = 0;
+    rvdsp::Edition edition = rvdsp::Edition::foh;
     double sampleRate = 0.0;
     int maximumBlockSize = 0;
     int numChannels = 0;
