@@ -418,7 +418,7 @@ void Engine::updateSquashGovernor (int numSamples) noexcept
 // would carry it into every later piece: the output would stay NaN for good. One check per
 // piece, after the piece, finds such values; the parts that hold them start again from their
 // cleared state, so the next piece with ordinary samples is clean. Finite state is never
-// touched: ordinary audio never meets this step.
+// touched, so for ordinary audio this step changes nothing.
 bool Engine::chainStateIsFinite() const noexcept
 {
     bool ok = finite (detHiPass) & finite (detLoPass) & finite (env)
