@@ -17,7 +17,15 @@ set(QM_JUCE_PATCHES_DIR "${CMAKE_CURRENT_LIST_DIR}/../juce-patches")
 get_filename_component(QM_JUCE_PATCHES_DIR "${QM_JUCE_PATCHES_DIR}" ABSOLUTE)
 set(QM_JUCE_PATCHES_FOR_VERSION "7.0.5")
 
-# The module-relative paths of the files that a patch changes (its "+++ b/..." lines).
+# Where JUCE keeps its VST 3 client, relative to the module folder: the one line to change when a
+# JUCE moves it (JUCE 7.0.6 has it in juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp).
+set(QM_VST3_CLIENT_FILE "juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
+# The name by which every patch calls the client, whichever file holds it: a patch's hunks for
+# this name are applied to QM_VST3_CLIENT_FILE.
+set(QM_VST3_CLIENT_IN_PATCHES "juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
+
+# The module-relative paths of the files that a patch changes (its "+++ b/..." lines), the
+# client's name mapped to QM_VST3_CLIENT_FILE.
 function(qm_files_of_patch patch out_var)
   file(STRINGS "${patch}" targets REGEX "^\\+\\+\\+ ")
   set(files "")
@@ -29,12 +37,30 @@ function(qm_files_of_patch patch out_var)
     if(file MATCHES "(^|/)\\.\\.(/|$)")
       message(FATAL_ERROR "${patch}: '${file}' leaves JUCE's module folder")
     endif()
+    if(file STREQUAL QM_VST3_CLIENT_IN_PATCHES)
+      set(file "${QM_VST3_CLIENT_FILE}")
+    endif()
     list(APPEND files "${file}")
   endforeach()
   if(NOT files)
     message(FATAL_ERROR "${patch} changes no file")
   endif()
   set(${out_var} "${files}" PARENT_SCOPE)
+endfunction()
+
+# Writes the patch as it is applied: its file headers that name the client name
+# QM_VST3_CLIENT_FILE instead. Nothing else in it changes.
+function(qm_patch_as_applied patch to)
+  file(READ "${patch}" text)
+  set(text "\n${text}")
+  foreach(header "--- a/" "+++ b/")
+    foreach(end "\n" "\t")
+      string(REPLACE "\n${header}${QM_VST3_CLIENT_IN_PATCHES}${end}" "\n${header}${QM_VST3_CLIENT_FILE}${end}"
+             text "${text}")
+    endforeach()
+  endforeach()
+  string(SUBSTRING "${text}" 1 -1 text)
+  file(WRITE "${to}" "${text}")
 endfunction()
 
 # Copies a module file with LF line ends (JUCE ships CRLF; the patches are LF).
@@ -80,7 +106,7 @@ function(qm_checked_vst3_client)
   list(FILTER series EXCLUDE REGEX "^$")
 
   # The unit and the client it includes are always copied; so is every file a patch changes.
-  set(files "${unit}" "juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
+  set(files "${unit}" "${QM_VST3_CLIENT_FILE}")
   set(depends "${series_file}")
   foreach(name IN LISTS series)
     set(patch "${QM_JUCE_PATCHES_DIR}/${name}")
@@ -109,8 +135,11 @@ function(qm_checked_vst3_client)
   endforeach()
   list(REMOVE_DUPLICATES quote_dirs)
 
+  set(applied "${CMAKE_CURRENT_BINARY_DIR}/juce-checked.patches")
+  file(REMOVE_RECURSE "${applied}")
   foreach(name IN LISTS series)
-    set(patch_args -p1 --fuzz=0 --batch --forward --no-backup-if-mismatch -i "${QM_JUCE_PATCHES_DIR}/${name}")
+    qm_patch_as_applied("${QM_JUCE_PATCHES_DIR}/${name}" "${applied}/${name}")
+    set(patch_args -p1 --fuzz=0 --batch --forward --no-backup-if-mismatch -i "${applied}/${name}")
     execute_process(COMMAND "${QM_PATCH_EXECUTABLE}" --dry-run ${patch_args}
                     WORKING_DIRECTORY "${staging}"
                     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -139,7 +168,7 @@ function(qm_checked_vst3_client)
     file(MAKE_DIRECTORY "${dir}")
     file(COPY_FILE "${staging}/${file}" "${checked}/${file}" ONLY_IF_DIFFERENT)
   endforeach()
-  file(REMOVE_RECURSE "${staging}")
+  file(REMOVE_RECURSE "${staging}" "${applied}")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${depends})
 
   set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES "${client_sources}")

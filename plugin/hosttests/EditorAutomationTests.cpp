@@ -10,6 +10,7 @@
 #include <map>
 
 using qmhost::Channels;
+using qmhost::samePixels;
 
 namespace
 {
@@ -23,17 +24,6 @@ protected:
         runAudioThread (4, [&] (qmhost::ParameterChanges& changes, int) { changes.add (id, 0, normalised); });
     }
 };
-
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
 
 } // namespace
 
@@ -71,7 +61,7 @@ TEST_P (HostedEditorAutomation, ControlsFollowHostAutomation)
     if (fbdir == nullptr)
         GTEST_SKIP() << "needs the screen file of plugin/hosttests/run-with-xvfb.sh";
     qmhost::Screen screen (juce::File (juce::String (fbdir)).getChildFile ("Xvfb_screen0"));
-    const juce::Rectangle<int> knobRows (0, 334, 860, 258);
+    const auto knobRows = qmhost::Screen::editorKnobRows();
     const juce::Colour background (0xff232328);
 
     const auto knobs = [&] { return screen.read() ? screen.image (knobRows) : juce::Image(); };

@@ -2,21 +2,28 @@
 // real X window of the host on a virtual display, with the host's own IPlugFrame and run loop.
 // - the host terminates and releases the plug-in while the view is still open;
 // - the host sends sizes and scale factors the editor cannot take;
-// - the host opens the editor many times on one frame and counts its references.
+// - the host opens the editor many times on one frame and counts its references;
+// - the host closes a view in any order of setFrame, attached, removed and release, with other
+//   editors open on the same run loop or on run loops of their own.
 //
 // Needs the display and the private home that plugin/hosttests/run-with-xvfb.sh sets up; CTest
 // runs it that way as ui.host.EditorView. Started any other way, the tests skip.
 #include "plugin/hosttests/support/Vst3View.h"
+#include "plugin/hosttests/support/XvfbScreen.h"
 
 #include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -131,6 +138,58 @@ template <class Case>
 std::string caseName (const ::testing::TestParamInfo<std::tuple<const Edition*, Case>>& info)
 {
     return editionName (*std::get<0> (info.param)) + "_" + std::get<1> (info.param).name;
+}
+
+// Pumps the frame's run loop until the condition holds or the time is up; returns the condition.
+bool pumpUntil (HostFrame& frame, const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMilliseconds);
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        frame.pump (50);
+    }
+    return true;
+}
+
+// Whether the editor open on the screen's top left, served by this frame's run loop, follows a
+// parameter that the host moves through the controller: its knob rows change when "Peak
+// Control" goes to 1, and show again what they showed at 0 when it comes back.
+::testing::AssertionResult followsItsParameter (Vst::IEditController& controller, HostFrame& frame)
+{
+    qmhost::Screen screen (juce::File (juce::String (std::getenv ("QM_XVFB_FBDIR"))).getChildFile ("Xvfb_screen0"));
+    const auto knobs = [&] { return screen.read() ? screen.image (qmhost::Screen::editorKnobRows()) : juce::Image(); };
+    const auto grab = qmhost::vst3ParamId ("grab");
+
+    controller.setParamNormalized (grab, 0.0);
+    juce::Image atZero;
+    pumpUntil (frame, [&]
+    {
+        frame.pump (100);
+        auto now = knobs();
+        const bool settled = now.isValid() && atZero.isValid() && qmhost::samePixels (now, atZero);
+        atZero = now;
+        return settled;
+    }, 10000);
+    if (! atZero.isValid())
+        return ::testing::AssertionFailure() << "the screen cannot be read";
+
+    controller.setParamNormalized (grab, 1.0);
+    if (! pumpUntil (frame, [&] { return ! qmhost::samePixels (knobs(), atZero); }, 3000))
+        return ::testing::AssertionFailure() << "the knob did not follow the host to 1";
+    controller.setParamNormalized (grab, 0.0);
+    if (! pumpUntil (frame, [&] { return qmhost::samePixels (knobs(), atZero); }, 3000))
+        return ::testing::AssertionFailure() << "the knob did not follow the host back to 0";
+    return ::testing::AssertionSuccess();
+}
+
+// Closes a view in the usual order: removed(), the frame taken away, released.
+void closeView (Ref<IPlugView>& view)
+{
+    view->removed();
+    view->setFrame (nullptr);
+    view.reset();
 }
 
 } // namespace
@@ -361,3 +420,140 @@ TEST_P (HostedEditorView, GivesBackEveryReferenceToTheHostsFrame)
 
 INSTANTIATE_TEST_SUITE_P (Editions, HostedEditorView, ::testing::ValuesIn (qmhost::editions()),
                           [] (const auto& info) { return editionName (*info.param); });
+
+//==============================================================================
+// The orders in which hosts close a view. Whatever the order, the view gives back every
+// reference it took on the host's frame (here also its run loop) once the host has released
+// it, and an editor of another instance open on the same run loop keeps its messages: it
+// still follows its parameters.
+struct CloseOrderCase
+{
+    enum Call { giveFrame, takeFrameAway, attach, remove };
+
+    const char* name;
+    std::vector<Call> calls;  // the host's calls on the view, before it releases the view
+    bool otherEditorOpen;     // another instance's editor is open on the same frame meanwhile
+};
+
+void PrintTo (const CloseOrderCase& c, std::ostream* os) { *os << c.name; }
+
+using HostedEditorViewCloseOrders = EditionCase<CloseOrderCase>;
+
+TEST_P (HostedEditorViewCloseOrders, GivesBackWhatItTookAndLeavesOtherViewsAlone)
+{
+    HostWindow window (editorWidth, editorHeight);
+    HostFrame frame (window, true);
+    {
+        std::optional<qmhost::Instance> other;
+        Ref<IPlugView> otherView;
+        if (testCase().otherEditorOpen)
+        {
+            other.emplace (edition());
+            otherView = qmhost::createEditorView (*other->controller());
+            ASSERT_TRUE (otherView);
+            ASSERT_EQ (qmhost::attachView (*otherView.get(), frame, window), kResultTrue);
+            frame.pump (200);
+        }
+        const int referencesBefore = frame.extraReferences();
+
+        {
+            qmhost::Instance plugin (edition());
+            auto view = qmhost::createEditorView (*plugin.controller());
+            ASSERT_TRUE (view);
+            for (const auto call : testCase().calls)
+            {
+                switch (call)
+                {
+                    case CloseOrderCase::giveFrame:     view->setFrame (&frame); break;
+                    case CloseOrderCase::takeFrameAway: view->setFrame (nullptr); break;
+                    case CloseOrderCase::remove:        view->removed(); break;
+                    case CloseOrderCase::attach:
+                        ASSERT_EQ (view->attached (window.parent(), kPlatformTypeX11EmbedWindowID), kResultTrue);
+                        break;
+                }
+                frame.pump (100);
+            }
+            view.reset();
+            frame.pump (100);
+            EXPECT_EQ (frame.extraReferences(), referencesBefore)
+                << "the view did not give back exactly the references it took on the host's frame";
+        }
+
+        if (otherView)
+        {
+            EXPECT_GE (frame.registeredHandlers(), 1) << "the open editor lost the host's run loop";
+            EXPECT_TRUE (followsItsParameter (*other->controller(), frame)) << "the open editor";
+            closeView (otherView);
+            frame.pump (100);
+        }
+    }
+    EXPECT_EQ (frame.extraReferences(), 0);
+    EXPECT_EQ (frame.registeredHandlers(), 0);
+    EXPECT_EQ (frame.registeredTimers(), 0);
+}
+
+using Call = CloseOrderCase::Call;
+
+INSTANTIATE_TEST_SUITE_P (
+    Hosts, HostedEditorViewCloseOrders,
+    ::testing::Combine (
+        ::testing::ValuesIn (qmhost::editions()),
+        ::testing::Values (
+            // The order of the VST 3 SDK's own sample host.
+            CloseOrderCase { "frameTakenBeforeRemoved", { Call::giveFrame, Call::attach, Call::takeFrameAway, Call::remove }, false },
+            CloseOrderCase { "frameTakenWhileAttached", { Call::giveFrame, Call::attach, Call::takeFrameAway }, false },
+            CloseOrderCase { "releasedWhileAttached", { Call::giveFrame, Call::attach }, false },
+            CloseOrderCase { "attachedTwiceRemovedOnce", { Call::giveFrame, Call::attach, Call::attach, Call::remove, Call::takeFrameAway }, false },
+            CloseOrderCase { "removedWithoutAttached", { Call::giveFrame, Call::remove, Call::takeFrameAway }, true },
+            CloseOrderCase { "removedTwice", { Call::giveFrame, Call::attach, Call::remove, Call::remove, Call::takeFrameAway }, true })),
+    caseName<CloseOrderCase>);
+
+//==============================================================================
+// Frames with run loops of their own, one window: a view closed in the SDK sample host's order
+// (frame taken away, then removed()) leaves nothing of its frame behind, even while another
+// editor keeps the plug-in's views alive, and an editor opened later is served on the run
+// loop of its own frame.
+TEST_P (HostedEditorView, ServesEditorsOpenedLaterOnTheirOwnRunLoop)
+{
+    HostWindow window (editorWidth, editorHeight);
+    // The client serves every view on the first run loop in its list, which it orders by
+    // address: the frame closed is the one at the lower address, so that a run loop of it left
+    // in the list would be the one found.
+    HostFrame frames[2] { { window, true }, { window, true } };
+    HostFrame& closed = frames[0];
+    HostFrame& live = frames[1];
+    {
+        qmhost::Instance keeper (edition()), first (edition()), later (edition());
+        auto keeperView = qmhost::createEditorView (*keeper.controller());
+        ASSERT_TRUE (keeperView);
+        ASSERT_EQ (qmhost::attachView (*keeperView.get(), live, window), kResultTrue);
+        live.pump (200);
+
+        auto firstView = qmhost::createEditorView (*first.controller());
+        ASSERT_TRUE (firstView);
+        ASSERT_EQ (qmhost::attachView (*firstView.get(), closed, window), kResultTrue);
+        closed.pump (200);
+        live.pump (200);
+        firstView->setFrame (nullptr);
+        firstView->removed();
+        firstView.reset();
+        live.pump (100);
+        EXPECT_EQ (closed.extraReferences(), 0) << "the closed view kept references to its frame";
+        EXPECT_EQ (closed.registeredHandlers(), 0) << "the closed frame's run loop is still in use";
+
+        // From here on the closed frame's run loop never runs again.
+        auto laterView = qmhost::createEditorView (*later.controller());
+        ASSERT_TRUE (laterView);
+        ASSERT_EQ (qmhost::attachView (*laterView.get(), live, window), kResultTrue);
+        live.pump (200);
+        EXPECT_GE (live.registeredHandlers(), 1) << "the editor opened later is not served on its frame's run loop";
+        EXPECT_TRUE (followsItsParameter (*later.controller(), live)) << "the editor opened later";
+
+        closeView (laterView);
+        closeView (keeperView);
+        live.pump (100);
+    }
+    EXPECT_EQ (live.extraReferences(), 0);
+    EXPECT_EQ (closed.extraReferences(), 0);
+    EXPECT_EQ (live.registeredHandlers() + closed.registeredHandlers(), 0);
+}

@@ -14,7 +14,20 @@
 // itself take a lock (the message manager guards its thread's id with a mutex), and on the
 // message thread the later announcement serves as well as an immediate one.
 //
-// Included by the patched client (see plugin/juce-patches), after JUCE's modules.
+// Only an attached editor view runs announce() (at 50 Hz, from the patched client). While no
+// editor is attached, a value the host sends in `process` reaches the audio and the parameter
+// (getValue) at once, but the parameter's listeners hear of it only when an editor next opens.
+// Whatever is kept of a value through those listeners (a control's attachment, a value tree's
+// property) is stale until then: the state the processor saves must be written from the values
+// in use (RuvaneProcessor::writeValuesInUse), which is what keeps it right meanwhile.
+//
+// Not self-contained: only the patched client (see plugin/juce-patches) includes this file, and
+// it must do so after what this file uses from it:
+// - juce::FlagCache, a JUCE internal in juce_audio_processors/utilities/juce_FlagCache.h. That
+//   header is not part of the module's public header, and it has no include guard: the client's
+//   unit includes it already, so including it here again would define the class twice;
+// - juce::AudioProcessor, juce::AudioProcessorParameter, juce::Array and juce::Timer, from the
+//   JUCE module headers that the client's unit includes before it.
 
 #include "plugin/vst3client/RealtimeParameterSink.h"
 

@@ -52,11 +52,26 @@ public:
         return img;
     }
 
+    // The editor's knob rows, with the editor at the screen's top left: they lie below the
+    // analyser, the one part of the editor that moves by itself.
+    static juce::Rectangle<int> editorKnobRows() { return { 0, 334, 860, 258 }; }
+
 private:
     juce::File file;
     juce::MemoryBlock pixels;
     size_t offset = 0;
     int width = 0, height = 0, bytesPerLine = 0;
 };
+
+inline bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
 
 } // namespace qmhost
