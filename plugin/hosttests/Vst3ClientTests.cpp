@@ -1,9 +1,12 @@
-// Faults a careless host meets in the bundles' VST 3 client: class indexes outside the
-// factory's list, blocks longer than the size given to setupProcessing or of negative length,
-// sample rates that are not finite positive numbers, and sidechain buffers that do not match
-// the sidechain bus.
+// Faults a careless host meets in the bundles' VST 3 client: class and parameter indexes
+// outside their lists, blocks longer than the size given to setupProcessing, of negative length
+// or of another sample size, set-ups without a block size or with sample rates that are not
+// finite positive numbers, and sidechain buffers that do not match the sidechain bus.
 #include "engine/tests/GoldenSupport.h"
 #include "plugin/hosttests/support/Vst3Processing.h"
+
+#include <pluginterfaces/vst/ivstmidicontrollers.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 #include <gtest/gtest.h>
 
@@ -225,22 +228,42 @@ TEST_P (Vst3Client, LongBlockEqualsThePreparedSizeBlocks)
             ASSERT_EQ (longOut.data[ch][(std::size_t) i], in.data[ch][(std::size_t) i]) << "channel " << ch << " sample " << i;
 }
 
-// A host that set up processing for no samples at all leaves nothing to slice into: its
-// blocks are answered with silence instead of writing past the client's empty buffers.
-TEST_P (Vst3Client, BlocksAfterASetupForNoSamplesAreSilent)
+// A set-up that gives no maximum block size (0: a host that zero-initialises its set-up and
+// fills in only the rate), first or later, is taken and prepares the client's usual size, 1024
+// samples: every block is heard, bit for bit as in an instance set up for 1024, blocks longer
+// than that processed in slices of 1024 like theirs.
+TEST_P (Vst3Client, SetupWithoutABlockSizePreparesTheUsualSize)
 {
-    Processing p (edition(), 0);
-    for (const int length : { 1, 256 })
-    {
-        Channels in (p.mainChannels(), length), side (p.sidechainChannels(), length), out (p.outputChannels(), length);
-        in.fillNoise (5);
-        for (auto& ch : out.data)
-            std::fill (ch.begin(), ch.end(), 7.0f);
+    constexpr int usual = 1024;
+    const struct { const char* name; bool again; } cases[] = {
+        { "first set-up", false },
+        { "set up again", true },
+    };
 
-        ASSERT_EQ (p.process (in.get(), side.get(), out.get(), length), kResultTrue);
-        for (const auto& ch : out.data)
-            for (const float s : ch)
-                ASSERT_EQ (s, 0.0f) << "block of " << length;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Processing p (edition(), c.again ? prepared : 0), reference (edition(), c.again ? prepared : usual);
+        if (c.again)
+        {
+            ASSERT_EQ (p.setUpAgainForBlocks (0), kResultTrue);
+            ASSERT_EQ (reference.setUpAgainForBlocks (usual), kResultTrue);
+        }
+
+        unsigned seed = 71;
+        for (const int length : { 1, 512, 1024, 1500, 4099 })
+        {
+            SCOPED_TRACE (::testing::Message() << "block of " << length);
+            Channels in (p.mainChannels(), length), side (p.sidechainChannels(), length),
+                     out (p.outputChannels(), length), expected (p.outputChannels(), length);
+            in.fillNoise (seed++, 0.5f);
+            side.fillNoise (seed++);
+            ASSERT_EQ (p.process (in.get(), side.get(), out.get(), length), kResultTrue);
+            ASSERT_EQ (reference.process (in.get(), side.get(), expected.get(), length), kResultTrue);
+            EXPECT_EQ (countDifferences (out, expected, length), 0);
+            EXPECT_TRUE (anyNonZero (out));
+            EXPECT_TRUE (allFinite (out));
+        }
     }
 }
 
@@ -421,5 +444,106 @@ TEST_P (Vst3Client, SetupBlockSizeIsBoundedAndNeverNegative)
         ASSERT_EQ (p.setUpAgainForBlocks (c.size), c.taken ? kResultTrue : kResultFalse);
         ASSERT_EQ (clean.setUpAgainForBlocks (prepared), kResultTrue);
         expectSameOutput (p, clean, 8, 41);
+    }
+}
+
+// An index outside its list is the host's error, answered with an error and never with an
+// exception out of the plug-in: below the list, just past it (a host's loop written with <=)
+// and far away. The last index of each list still answers.
+TEST_P (Vst3Client, IndexesOutsideTheirListsAreAnsweredWithAnError)
+{
+    qmhost::Instance instance (edition());
+    auto* controller = instance.controller();
+    auto* component = instance.component();
+    auto audio = qmhost::queryInterface<Vst::IAudioProcessor> (component, Vst::IAudioProcessor_iid);
+    auto units = qmhost::queryInterface<Vst::IUnitInfo> (controller, Vst::IUnitInfo_iid);
+    auto midi = qmhost::queryInterface<Vst::IMidiMapping> (controller, Vst::IMidiMapping_iid);
+    ASSERT_TRUE (audio);
+    ASSERT_TRUE (units);
+    ASSERT_TRUE (midi);
+
+    const int32 numParameters = controller->getParameterCount();
+    for (const int32 index : { -1, numParameters, numParameters + 1, 1000, INT_MAX, INT_MIN })
+    {
+        SCOPED_TRACE (::testing::Message() << "index " << index);
+        Vst::ParameterInfo parameter {};
+        Vst::BusInfo bus {};
+        Vst::SpeakerArrangement arrangement {};
+        Vst::UnitInfo unit {};
+        Vst::ProgramListInfo list {};
+        Vst::ParamID mapped {};
+        EXPECT_EQ (controller->getParameterInfo (index, parameter), kInvalidArgument);
+        EXPECT_NE (component->getBusInfo (Vst::kAudio, Vst::kInput, index, bus), kResultOk);
+        EXPECT_NE (audio->getBusArrangement (Vst::kOutput, index, arrangement), kResultOk);
+        EXPECT_NE (units->getUnitInfo (index, unit), kResultOk);
+        EXPECT_NE (units->getProgramListInfo (index, list), kResultOk);
+        EXPECT_NE (midi->getMidiControllerAssignment (index, 0, 7, mapped), kResultOk);
+    }
+
+    Vst::ParameterInfo last {};
+    EXPECT_EQ (controller->getParameterInfo (numParameters - 1, last), kResultOk);
+    EXPECT_EQ (last.id, qmhost::vst3ParamId (qmhost::parameterIds (edition()).back()));
+}
+
+// A block whose samples are of another size than the set-up's (64-bit buffers after a 32-bit
+// set-up, or a size that names no sample type) is refused before anything is read or written:
+// the host's buffers keep what they held, the parameter change sent with it is not applied, and
+// the blocks after it sound as in an instance that never saw it.
+TEST_P (Vst3Client, BlockOfAnotherSampleSizeIsRefusedAndTouchesNothing)
+{
+    const struct { const char* name; int32 sampleSize; int length; } cases[] = {
+        { "64-bit", Vst::kSample64, prepared },
+        { "64-bit, longer than prepared", Vst::kSample64, 3 * prepared + 5 },
+        { "64-bit, one sample", Vst::kSample64, 1 },
+        { "size 2", 2, prepared },
+        { "size -1", -1, prepared },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Processing hit (edition(), prepared), clean (edition(), prepared);
+
+        // 64-bit channels, as such a host sends them: noise in, a marker in the outputs.
+        const auto channels = [&c] (int count, double value)
+        {
+            return std::vector<std::vector<double>> ((std::size_t) count, std::vector<double> ((std::size_t) c.length, value));
+        };
+        auto in = channels (hit.mainChannels(), 0.0), side = channels (hit.sidechainChannels(), 0.0),
+             out = channels (hit.outputChannels(), 7.0);
+        for (std::size_t i = 0; i < (std::size_t) c.length; ++i)
+            for (auto* bus : { &in, &side })
+                for (auto& ch : *bus)
+                    ch[i] = 0.4 * std::sin (0.01 * (double) (i + 1) * (double) bus->size());
+        const auto inBefore = in, sideBefore = side, outBefore = out;
+        std::vector<double*> inPtrs, sidePtrs, outPtrs;
+        for (auto& ch : in) inPtrs.push_back (ch.data());
+        for (auto& ch : side) sidePtrs.push_back (ch.data());
+        for (auto& ch : out) outPtrs.push_back (ch.data());
+
+        Vst::AudioBusBuffers inputs[2] {}, outputs[1] {};
+        inputs[0].numChannels = hit.mainChannels();
+        inputs[0].channelBuffers64 = inPtrs.data();
+        inputs[1].numChannels = hit.sidechainChannels();
+        inputs[1].channelBuffers64 = sidePtrs.data();
+        outputs[0].numChannels = hit.outputChannels();
+        outputs[0].channelBuffers64 = outPtrs.data();
+        ParameterChanges bypassOn;
+        bypassOn.add ("bypass", 0, 1.0);
+
+        Vst::ProcessData data;
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = c.sampleSize;
+        data.numSamples = c.length;
+        data.numInputs = 2;
+        data.numOutputs = 1;
+        data.inputs = inputs;
+        data.outputs = outputs;
+        data.inputParameterChanges = &bypassOn;
+
+        EXPECT_EQ (hit.processor()->process (data), kInvalidArgument);
+        EXPECT_TRUE (out == outBefore) << "the outputs were written";
+        EXPECT_TRUE (in == inBefore && side == sideBefore) << "the inputs were written";
+        expectSameOutput (hit, clean, 8, 81);
     }
 }

@@ -1,9 +1,12 @@
 // The bundles as the bare VST 3 interfaces show them: factory, classes, buses and parameters.
 #include "plugin/hosttests/support/Vst3Bare.h"
 
+#include <pluginterfaces/vst/ivstunits.h>
 #include <pluginterfaces/vst/vsttypes.h>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace Steinberg;
 using qmhost::Edition;
@@ -180,5 +183,51 @@ TEST_P (Vst3Module, ParametersWithTheirHostIdsTitlesAndTexts)
         Vst::String128 text {};
         ASSERT_EQ (ctrl->getParamStringByValue (info.id, info.defaultNormalizedValue, text), kResultOk);
         EXPECT_EQ (qmhost::ascii (qmhost::utf16 (text)), edition().monitor ? row.monitorText : row.fohText);
+    }
+}
+
+// Every program that a program list exports has a name (a host shows the names in its program
+// menu), and the units point only at lists that are exported; asked through the controller and
+// through the component, as hosts ask either. The processor's one program has no name, so the
+// bundles export no list at all rather than one blank entry.
+TEST_P (Vst3Module, EveryExportedProgramHasAName)
+{
+    qmhost::Instance instance (edition());
+    const struct { const char* name; Steinberg::FUnknown* object; } sources[] {
+        { "controller", instance.controller() },
+        { "component", instance.component() },
+    };
+
+    for (const auto& source : sources)
+    {
+        SCOPED_TRACE (source.name);
+        auto units = qmhost::queryInterface<Vst::IUnitInfo> (source.object, Vst::IUnitInfo_iid);
+        ASSERT_TRUE (units);
+
+        std::set<Vst::ProgramListID> exported;
+        for (int32 l = 0; l < units->getProgramListCount(); ++l)
+        {
+            Vst::ProgramListInfo list {};
+            ASSERT_EQ (units->getProgramListInfo (l, list), kResultOk);
+            exported.insert (list.id);
+            for (int32 program = 0; program < list.programCount; ++program)
+            {
+                Vst::String128 name {};
+                ASSERT_EQ (units->getProgramName (list.id, program, name), kResultOk);
+                EXPECT_FALSE (qmhost::utf16 (name).empty()) << "list " << l << ", program " << program;
+            }
+        }
+
+        for (int32 u = 0; u < units->getUnitCount(); ++u)
+        {
+            Vst::UnitInfo unit {};
+            ASSERT_EQ (units->getUnitInfo (u, unit), kResultOk);
+            EXPECT_TRUE (unit.programListId == Vst::kNoProgramListId || exported.count (unit.programListId) == 1)
+                << "unit " << u << " names list " << unit.programListId;
+        }
+
+        EXPECT_EQ (units->getProgramListCount(), 0);
+        Vst::ProgramListInfo none {};
+        EXPECT_NE (units->getProgramListInfo (0, none), kResultOk);
     }
 }

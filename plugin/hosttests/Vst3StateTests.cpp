@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <optional>
 
 using namespace Steinberg;
 using qmhost::Edition;
@@ -153,6 +156,99 @@ TEST_P (Vst3State, AutomationReachesTheSavedStateAndARestoreAfterItStillDecides)
 
     automate();
     EXPECT_EQ (xmlOf (p.host().state()), automated);
+}
+
+namespace
+{
+
+// What a host sends for every parameter, and the normalised value each must then hold: a value
+// that is not a number is refused (the value before it stays), values outside 0 to 1 are clamped.
+struct HostValue { const char* name; double sent; std::optional<double> holds; };
+
+const HostValue hostValues[] {
+    { "NaN", std::numeric_limits<double>::quiet_NaN(), std::nullopt },
+    { "negative NaN", -std::numeric_limits<double>::quiet_NaN(), std::nullopt },
+    { "+inf", std::numeric_limits<double>::infinity(), 1.0 },
+    { "-inf", -std::numeric_limits<double>::infinity(), 0.0 },
+    { "-1", -1.0, 0.0 },
+    { "2", 2.0, 1.0 },
+    { "1e300", 1.0e300, 1.0 },
+};
+
+constexpr double valueBefore = 0.25;
+
+// The host's view of every parameter, bit for bit (a NaN compares unequal to anything).
+void expectSameHostView (const qmhost::Instance& hit, const qmhost::Instance& reference, const Edition& e)
+{
+    for (const auto& id : qmhost::parameterIds (e))
+    {
+        const auto tag = qmhost::vst3ParamId (id);
+        EXPECT_EQ (hit.controller()->getParamNormalized (tag), reference.controller()->getParamNormalized (tag)) << id;
+    }
+    const auto saved = hit.state();
+    EXPECT_EQ (saved, reference.state());
+    EXPECT_EQ (xmlOf (saved).find ("nan"), std::string::npos) << xmlOf (saved);
+}
+
+} // namespace
+
+// Through the controller with the transport stopped (the value reaches the processor at once):
+// the controller answers, reads back and saves what an instance that was sent the value each
+// parameter holds afterwards reads back and saves.
+TEST_P (Vst3State, ControllerValueThatIsNotANumberKeepsTheValueBefore)
+{
+    for (const auto& v : hostValues)
+    {
+        SCOPED_TRACE (v.name);
+        qmhost::Instance hit (edition()), reference (edition());
+        for (const auto& id : qmhost::parameterIds (edition()))
+        {
+            const auto tag = qmhost::vst3ParamId (id);
+            ASSERT_EQ (hit.controller()->setParamNormalized (tag, valueBefore), kResultOk);
+            ASSERT_EQ (reference.controller()->setParamNormalized (tag, v.holds.value_or (valueBefore)), kResultOk);
+            EXPECT_EQ (hit.controller()->setParamNormalized (tag, v.sent), v.holds ? kResultOk : kInvalidArgument) << id;
+        }
+        expectSameHostView (hit, reference, edition());
+    }
+}
+
+// Through the parameter changes of `process`, mirrored to the controller as hosts do: what
+// plays afterwards (bit for bit), what the controller reads back and what the state saves are
+// those of an instance that was sent the value each parameter holds.
+TEST_P (Vst3State, ProcessValueThatIsNotANumberKeepsTheValueBefore)
+{
+    constexpr int n = 512;
+    const auto ids = qmhost::parameterIds (edition());
+
+    for (const auto& v : hostValues)
+    {
+        SCOPED_TRACE (v.name);
+        qmhost::Processing hit (edition(), n), reference (edition(), n);
+        const auto send = [&ids] (qmhost::Processing& p, std::optional<double> value, int block)
+        {
+            qmhost::ParameterChanges changes;
+            if (value)
+                for (const auto& id : ids)
+                {
+                    changes.add (id, 0, *value);
+                    p.host().controller()->setParamNormalized (qmhost::vst3ParamId (id), *value);
+                }
+            qmhost::Channels in (p.mainChannels(), n), side (p.sidechainChannels(), n), out (p.outputChannels(), n);
+            in.fillNoise (90 + (unsigned) block, 0.5f);
+            EXPECT_EQ (p.process (in.get(), side.get(), out.get(), n, &changes), kResultTrue);
+            return out.data;
+        };
+
+        send (hit, valueBefore, 0);
+        send (reference, valueBefore, 0);
+        for (int block = 1; block < 6; ++block)
+        {
+            const auto played = send (hit, block == 1 ? std::optional<double> (v.sent) : std::nullopt, block);
+            const auto expected = send (reference, block == 1 ? v.holds : std::nullopt, block);
+            EXPECT_TRUE (played == expected) << "block " << block;
+        }
+        expectSameHostView (hit.host(), reference.host(), edition());
+    }
 }
 
 TEST_P (Vst3State, MalformedBlobsChangeNothingAndDoNotCrash)

@@ -73,14 +73,15 @@ Counts countProcessCalls (Processing& p, int length, int warmUp, int blocks,
         [&] { return p.process (in.get(), side.get(), out.get(), length, &*changes); });
 }
 
-// No heap call and no system call in `blocks` blocks of `length` samples (prepared for 512), and
-// no lock but the client's callback lock, taken once per slice of the prepared size.
-void expectOnlyTheCallbackLock (const Counts& c, int length, int blocks)
+// No heap call and no system call in `blocks` blocks of `length` samples (prepared for 512
+// unless said otherwise), and no lock but the client's callback lock, taken once per slice of
+// the prepared size.
+void expectOnlyTheCallbackLock (const Counts& c, int length, int blocks, int prepared = 512)
 {
     EXPECT_EQ (c.allocations, 0u);
     EXPECT_EQ (c.frees, 0u);
     EXPECT_EQ (c.systemCalls, 0u);
-    const auto slices = (unsigned long) ((length + 511) / 512);
+    const auto slices = (unsigned long) ((length + prepared - 1) / prepared);
     EXPECT_EQ (c.locks, slices * (unsigned long) blocks);
 }
 
@@ -209,6 +210,21 @@ TEST_P (AudioThreadHeap, LongBlocksProcessedInSlicesNeitherAllocateNorFree)
         SCOPED_TRACE (::testing::Message() << "blocks of " << length);
         constexpr int blocks = 16;
         expectOnlyTheCallbackLock (countProcessCalls (p, length, 4, blocks), length, blocks);
+    }
+}
+
+// A set-up that gives no maximum block size (0) prepares the client's usual 1024 samples: the
+// callback lock, taken once per slice, shows the size that the client processes at a time.
+TEST_P (AudioThreadHeap, SetupWithoutABlockSizeProcessesSlicesOfTheUsualSize)
+{
+    QM_REQUIRE_SHIM();
+    Processing p (edition(), 0);
+
+    for (const int length : { 512, 1024, 1025, 4099 })
+    {
+        SCOPED_TRACE (::testing::Message() << "blocks of " << length);
+        constexpr int blocks = 16;
+        expectOnlyTheCallbackLock (countProcessCalls (p, length, 4, blocks), length, blocks, 1024);
     }
 }
 
