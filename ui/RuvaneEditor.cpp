@@ -115,25 +115,7 @@ RuvaneEditor::RuvaneEditor (RuvaneProcessor& p)
     rtaLabel.setTooltip (rtaTooltip());
     addAndMakeVisible (rtaLabel);
 
-    lockButton.setClickingTogglesState (true);
-    setToggleColours (lockButton, Palette::button, Palette::amber, juce::Colours::white, Palette::background);
-    lockButton.setTooltip ("Locks Null and Bypass against mid-show mis-clicks");
-    addAndMakeVisible (lockButton);
-    {
-        // An absent flag (a new instance, or a state saved before the lock existed) is locked.
-        // The flag lives in the state tree, which a host may save or restore on another thread
-        // at any moment: only the processor's guarded accessors touch it.
-        const bool locked = proc.isEditorLocked();
-        lockButton.setToggleState (locked, juce::dontSendNotification);
-        lockButton.onClick = [this]
-        {
-            const bool nowLocked = lockButton.getToggleState();
-            proc.setEditorLocked (nowLocked);
-            applyLock (nowLocked);
-        };
-        applyLock (locked);
-    }
-
+    addLockButton();
     addSettingsAndAboutControls();
 
     {
@@ -167,6 +149,29 @@ void RuvaneEditor::addParameterControls (params::Column column)
 
     addAndMakeVisible (fbGuardToggle);
     fbSupAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (proc.apvts, params::fbSup.id, fbGuardToggle);
+}
+
+// The Lock button, showing the lock flag that the processor keeps.
+void RuvaneEditor::addLockButton()
+{
+    lockButton.setClickingTogglesState (true);
+    setToggleColours (lockButton, Palette::button, Palette::amber, juce::Colours::white, Palette::background);
+    lockButton.setTooltip ("Locks Null and Bypass against mid-show mis-clicks");
+    addAndMakeVisible (lockButton);
+    {
+        // An absent flag (a new instance, or a state saved before the lock existed) is locked.
+        // The flag lives in the state tree, which a host may save or restore on another thread
+        // at any moment: only the processor's guarded accessors touch it.
+        const bool locked = proc.isEditorLocked();
+        lockButton.setToggleState (locked, juce::dontSendNotification);
+        lockButton.onClick = [this]
+        {
+            const bool nowLocked = lockButton.getToggleState();
+            proc.setEditorLocked (nowLocked);
+            applyLock (nowLocked);
+        };
+        applyLock (locked);
+    }
 }
 
 // The gear and Update Available buttons, the About panel's Close button and the blocker.
