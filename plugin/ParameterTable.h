@@ -194,7 +194,7 @@ constexpr bool idsAreDistinct() noexcept
 {
     for (std::size_t i = 0; i < count; ++i)
         for (std::size_t j = i + 1; j < count; ++j)
-            if (all[i] == all[j] || sameText (all[i]->id, all[j]->id))
+            if (sameText (all[i]->id, all[j]->id))
                 return false;
     return true;
 }
