@@ -1,6 +1,7 @@
 #include "plugin/RuvaneProcessor.h"
 
 #include "plugin/Edition.h"
+#include "plugin/EditionColumn.h"
 #include "plugin/StateScreen.h"
 
 #include <algorithm>
@@ -23,40 +24,27 @@ float finiteOr (const std::atomic<float>* value, float fallback) noexcept
     return std::isfinite (v) ? v : fallback;
 }
 
-void overwriteIfFinite (float& field, const std::atomic<float>* value) noexcept
-{
-    if (value != nullptr)
-        field = finiteOr (value, field);
-}
-
 } // namespace
 
-// The engine's record for this block: the record's own defaults, each field overwritten by its
-// parameter's value when the edition has the parameter and the value is finite.
+// The engine's record for this block: the edition's engine values, each field overwritten by
+// its parameter's value when the edition has the parameter and the value is finite.
 rvdsp::Parameters RuvaneProcessor::engineRecord() const noexcept
 {
-    rvdsp::Parameters r;
-    overwriteIfFinite (r.grab, grabValue);
-    overwriteIfFinite (r.ride, rideValue);
-    overwriteIfFinite (r.peakResp, peakRespValue);
-    overwriteIfFinite (r.levelResp, levelRespValue);
-    // The Monitor edition has neither: no saturation band, no collapse catch.
-    r.style = styleValue != nullptr ? finiteOr (styleValue, r.style) : 0.0f;
-    r.collapse = collapseValue != nullptr ? finiteOr (collapseValue, r.collapse) : 0.0f;
-    overwriteIfFinite (r.output, outputValue);
-    overwriteIfFinite (r.expDepth, expDepthValue);
-    overwriteIfFinite (r.lfCorner, lfCornerValue);
-    overwriteIfFinite (r.hfCorner, hfCornerValue);
-    overwriteIfFinite (r.maxSquash, maxSquashValue);
+    rvdsp::Parameters r = defaultRecord;
 
-    if (const float fbSup = load (fbSupValue); std::isfinite (fbSup))
-        r.fbSup = fbSup > 0.5f;
-
-    if (orderValue != nullptr)
-        if (const float order = load (orderValue); std::isfinite (order))
-            r.peakFirst = order < 0.5f;
+    for (std::size_t i = 0; i < quillmaren::params::count; ++i)
+        if (values[i] != nullptr)
+            if (const float v = load (values[i]); std::isfinite (v))
+                quillmaren::params::all[i]->engine.write (r, v);
 
     return r;
+}
+
+float RuvaneProcessor::ownValue (const quillmaren::params::Parameter& parameter) const noexcept
+{
+    const float fallback = quillmaren::editionDefault (parameter);
+    const auto* value = values[quillmaren::params::indexOf (parameter)];
+    return value != nullptr ? finiteOr (value, fallback) : fallback;
 }
 
 namespace
@@ -99,35 +87,12 @@ RuvaneProcessor::RuvaneProcessor()
       apvts (*this, nullptr, "PARAMS", createLayout()),
       engine (quillmaren::currentEdition().engineEdition)
 {
-    const bool foh = ! quillmaren::currentEdition().isMonitor();
+    for (std::size_t i = 0; i < quillmaren::params::count; ++i)
+        values[i] = apvts.getRawParameterValue (quillmaren::params::all[i]->id);
 
-    inTrimValue    = apvts.getRawParameterValue ("inTrim");
-    grabValue      = apvts.getRawParameterValue ("grab");
-    rideValue      = apvts.getRawParameterValue ("ride");
-    peakRespValue  = apvts.getRawParameterValue ("peakResp");
-    levelRespValue = apvts.getRawParameterValue ("levelResp");
+    quillmaren::params::fillEngineDefaults (defaultRecord, quillmaren::currentColumn());
 
-    if (foh)
-    {
-        styleValue    = apvts.getRawParameterValue ("style");
-        collapseValue = apvts.getRawParameterValue ("collapse");
-    }
-
-    outputValue    = apvts.getRawParameterValue ("output");
-    mixValue       = apvts.getRawParameterValue ("mix");
-    expDepthValue  = apvts.getRawParameterValue ("expDepth");
-    lfCornerValue  = apvts.getRawParameterValue ("lfCorner");
-    hfCornerValue  = apvts.getRawParameterValue ("hfCorner");
-    fbSupValue     = apvts.getRawParameterValue ("fbSup");
-    maxSquashValue = apvts.getRawParameterValue ("maxSquash");
-
-    if (foh)
-        orderValue = apvts.getRawParameterValue ("order");
-
-    bypassValue = apvts.getRawParameterValue ("bypass");
-    nullValue   = apvts.getRawParameterValue ("null");
-
-    bypassParameter = apvts.getParameter ("bypass");
+    bypassParameter = apvts.getParameter (quillmaren::params::bypass.id);
 
     for (auto* parameter : getParameters())
     {
@@ -176,6 +141,79 @@ void RuvaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
 
 void RuvaneProcessor::releaseResources() {}
 
+// Input trim, ramped from the previous block's gain so that a change never clicks.
+void RuvaneProcessor::applyInputTrim (float* const* channels, int numCh, int numSamples) noexcept
+{
+    const float trimDb = ownValue (quillmaren::params::inTrim);
+    const float target = trimDb > -100.0f ? std::pow (10.0f, trimDb * 0.05f) : 0.0f;
+
+    if (! (target == 1.0f && lastTrimGain == 1.0f))
+    {
+        const float step = (target - lastTrimGain) / static_cast<float> (numSamples);
+
+        for (int ch = 0; ch < numCh; ++ch)
+        {
+            float* x = channels[ch];
+            float gain = lastTrimGain;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                x[i] *= gain;
+                gain += step;
+            }
+        }
+    }
+
+    lastTrimGain = target;
+}
+
+void RuvaneProcessor::analyseSidechain (juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    const BusView rta = busView (*this, buffer, 1);
+    const auto* rtaBus = getBus (true, 1);
+    const bool rtaOn = rtaBus != nullptr && rtaBus->getNumberOfChannels() > 0;
+
+    rtaActive.store (rtaOn, std::memory_order_relaxed);
+
+    if (rtaOn && rta.numChannels > 0)
+        rtaFifo.pushMonoMix (rta.channels, rta.numChannels, numSamples);
+}
+
+// The engine on the main channels, then the blend with the dry copy and the null test.
+void RuvaneProcessor::processWet (float* const* channels, int numCh, int numSamples)
+{
+    const int wideCh = juce::jmin (numCh, 2);
+    const float nullOn = ownValue (quillmaren::params::nullTest);
+
+    // Grows only when a block exceeds the prepared size (or comes before any preparation).
+    if (dryBuffer.getNumSamples() < numSamples)
+        dryBuffer.setSize (2, numSamples, false, false, true);
+
+    for (int ch = 0; ch < wideCh; ++ch)
+        dryBuffer.copyFrom (ch, 0, channels[ch], numSamples);
+
+    const rvdsp::Parameters p = engineRecord();
+    engine.setParameters (p);
+    engine.process (channels, numCh, numSamples);
+
+    const float mix = ownValue (quillmaren::params::mix);
+
+    if (mix < 0.999f)
+    {
+        for (int ch = 0; ch < wideCh; ++ch)
+        {
+            juce::FloatVectorOperations::multiply (channels[ch], mix, numSamples);
+            juce::FloatVectorOperations::addWithMultiply (channels[ch], dryBuffer.getReadPointer (ch),
+                                                          1.0f - mix, numSamples);
+        }
+    }
+
+    if (nullOn > 0.5f)
+        for (int ch = 0; ch < wideCh; ++ch)
+            juce::FloatVectorOperations::addWithMultiply (channels[ch], dryBuffer.getReadPointer (ch),
+                                                          -1.0f, numSamples);
+}
+
 void RuvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -188,78 +226,13 @@ void RuvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         return;
 
     float* const* channels = main.channels;
-    const int wideCh = juce::jmin (numCh, 2);
 
-    // Input trim, ramped from the previous block's gain so that a change never clicks.
-    {
-        const float trimDb = finiteOr (inTrimValue, 0.0f);
-        const float target = trimDb > -100.0f ? std::pow (10.0f, trimDb * 0.05f) : 0.0f;
-
-        if (! (target == 1.0f && lastTrimGain == 1.0f))
-        {
-            const float step = (target - lastTrimGain) / static_cast<float> (numSamples);
-
-            for (int ch = 0; ch < numCh; ++ch)
-            {
-                float* x = channels[ch];
-                float gain = lastTrimGain;
-
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    x[i] *= gain;
-                    gain += step;
-                }
-            }
-        }
-
-        lastTrimGain = target;
-    }
-
+    applyInputTrim (channels, numCh, numSamples);
     inputFifo.pushMonoMix (channels, numCh, numSamples);
+    analyseSidechain (buffer, numSamples);
 
-    {
-        const BusView rta = busView (*this, buffer, 1);
-        const auto* rtaBus = getBus (true, 1);
-        const bool rtaOn = rtaBus != nullptr && rtaBus->getNumberOfChannels() > 0;
-
-        rtaActive.store (rtaOn, std::memory_order_relaxed);
-
-        if (rtaOn && rta.numChannels > 0)
-            rtaFifo.pushMonoMix (rta.channels, rta.numChannels, numSamples);
-    }
-
-    if (! (finiteOr (bypassValue, 0.0f) > 0.5f))
-    {
-        const float nullOn = finiteOr (nullValue, 0.0f);
-
-        // Grows only when a block exceeds the prepared size (or comes before any preparation).
-        if (dryBuffer.getNumSamples() < numSamples)
-            dryBuffer.setSize (2, numSamples, false, false, true);
-
-        for (int ch = 0; ch < wideCh; ++ch)
-            dryBuffer.copyFrom (ch, 0, channels[ch], numSamples);
-
-        const rvdsp::Parameters p = engineRecord();
-        engine.setParameters (p);
-        engine.process (channels, numCh, numSamples);
-
-        const float mix = finiteOr (mixValue, 1.0f);
-
-        if (mix < 0.999f)
-        {
-            for (int ch = 0; ch < wideCh; ++ch)
-            {
-                juce::FloatVectorOperations::multiply (channels[ch], mix, numSamples);
-                juce::FloatVectorOperations::addWithMultiply (channels[ch], dryBuffer.getReadPointer (ch),
-                                                              1.0f - mix, numSamples);
-            }
-        }
-
-        if (nullOn > 0.5f)
-            for (int ch = 0; ch < wideCh; ++ch)
-                juce::FloatVectorOperations::addWithMultiply (channels[ch], dryBuffer.getReadPointer (ch),
-                                                              -1.0f, numSamples);
-    }
+    if (! (ownValue (quillmaren::params::bypass) > 0.5f))
+        processWet (channels, numCh, numSamples);
 
     outputFifo.pushMonoMix (channels, numCh, numSamples);
 }

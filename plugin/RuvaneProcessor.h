@@ -2,12 +2,14 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <vector>
 
 #include "engine/Engine.h"
 #include "plugin/AnalysisFifo.h"
+#include "plugin/ParameterTable.h"
 #include "plugin/vst3client/RealtimeParameterSink.h"
 
 class RuvaneEditor;
@@ -52,23 +54,13 @@ private:
     // The audio callback's own state, between the public members so that every member keeps
     // its place in the order of construction. Only the audio thread and prepareToPlay write
     // these.
-    std::atomic<float>* inTrimValue = nullptr;
-    std::atomic<float>* grabValue = nullptr;
-    std::atomic<float>* rideValue = nullptr;
-    std::atomic<float>* peakRespValue = nullptr;
-    std::atomic<float>* levelRespValue = nullptr;
-    std::atomic<float>* styleValue = nullptr;
-    std::atomic<float>* collapseValue = nullptr;
-    std::atomic<float>* outputValue = nullptr;
-    std::atomic<float>* mixValue = nullptr;
-    std::atomic<float>* expDepthValue = nullptr;
-    std::atomic<float>* lfCornerValue = nullptr;
-    std::atomic<float>* hfCornerValue = nullptr;
-    std::atomic<float>* fbSupValue = nullptr;
-    std::atomic<float>* maxSquashValue = nullptr;
-    std::atomic<float>* orderValue = nullptr;
-    std::atomic<float>* bypassValue = nullptr;
-    std::atomic<float>* nullValue = nullptr;
+
+    // The tree's value of each parameter of the table, in the table's order; null where the
+    // edition has no such parameter.
+    std::array<std::atomic<float>*, quillmaren::params::count> values {};
+
+    // The engine's record before any parameter is read: the edition's values for every field.
+    rvdsp::Parameters defaultRecord {};
 
     juce::RangedAudioParameter* bypassParameter = nullptr;
 
@@ -108,6 +100,15 @@ private:
 
     // The engine's record for the current block, from the cached parameter values.
     rvdsp::Parameters engineRecord() const noexcept;
+
+    // The steps of processBlock, in the order it takes them.
+    void applyInputTrim (float* const* channels, int numCh, int numSamples) noexcept;
+    void analyseSidechain (juce::AudioBuffer<float>& buffer, int numSamples);
+    void processWet (float* const* channels, int numCh, int numSamples);
+
+    // The value in use of a parameter that the processor applies itself; its default in this
+    // edition when the value is not a finite number.
+    float ownValue (const quillmaren::params::Parameter& parameter) const noexcept;
 
     // Guards apvts.state against the editor's lock flag; see isEditorLocked. Recursive, because
     // a restore notifies the parameters' listeners while it holds it, and a listener that asked

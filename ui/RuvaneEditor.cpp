@@ -1,6 +1,8 @@
 #include "ui/RuvaneEditor.h"
 
 #include "plugin/Edition.h"
+#include "plugin/EditionColumn.h"
+#include "plugin/ParameterTable.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -14,30 +16,24 @@ constexpr int editorHeight = 640;
 const juce::Colour bottomSeparatorColour { 0xff333344 };
 const juce::Colour aboutDimColour { 0x8c000000 };
 
-struct KnobRow
-{
-    const char* parameterId;
-    const char* caption;
-    bool fohOnly;
+namespace params = quillmaren::params;
+
+// The knob grid, in reading order; each knob is captioned with its parameter's name, and an
+// edition without the parameter has no knob for it.
+constexpr const params::Parameter* knobTable[] = {
+    &params::inTrim,   &params::grab,      &params::peakResp, &params::ride,     &params::levelResp,
+    &params::style,    &params::collapse,  &params::expDepth, &params::maxSquash, &params::lfCorner,
+    &params::hfCorner, &params::bands,     &params::output,   &params::mix,
 };
 
-// Captions equal the parameters' names; Grit and Collapse exist only in the FOH edition.
-constexpr KnobRow knobTable[] = {
-    { "inTrim",    "Input Trim",     false },
-    { "grab",      "Peak Control",   false },
-    { "peakResp",  "Peak Response",  false },
-    { "ride",      "Level Control",  false },
-    { "levelResp", "Level Response", false },
-    { "style",     "Grit",           true  },
-    { "collapse",  "Collapse",       true  },
-    { "expDepth",  "Bleed Guard",    false },
-    { "maxSquash", "Max Squash",     false },
-    { "lfCorner",  "Window Start",   false },
-    { "hfCorner",  "Window End",     false },
-    { "bands",     "Resolution",     false },
-    { "output",    "Output",         false },
-    { "mix",       "Mix",            false },
-};
+// The locked knobs, beside Null and Bypass: the gains a mis-click would change mid-show.
+constexpr const params::Parameter* lockedKnobs[] = { &params::inTrim, &params::output };
+
+void addChoiceItems (juce::ComboBox& box, const params::Parameter& parameter)
+{
+    for (int i = 0; i < (int) parameter.choices.size(); ++i)
+        box.addItem (parameter.choices[(size_t) i], i + 1);
+}
 
 juce::String rtaTooltip()
 {
@@ -92,50 +88,72 @@ RuvaneEditor::RuvaneEditor (RuvaneProcessor& p)
       tooltipWindow (this, 600),
       spectrum (p)
 {
-    const bool monitor = quillmaren::currentEdition().isMonitor();
+    const auto column = quillmaren::currentColumn();
 
     setLookAndFeel (&editorLookAndFeel);
     addAndMakeVisible (spectrum);
 
-    for (const auto& row : knobTable)
-        if (! (row.fohOnly && monitor))
-            addKnob (row.parameterId, row.caption);
-
-    if (! monitor)
-    {
-        orderBox.addItem ("Peak > Level", 1);
-        orderBox.addItem ("Level > Peak", 2);
-        orderBox.setColour (juce::ComboBox::textColourId, juce::Colours::white);
-        addAndMakeVisible (orderBox);
-        orderAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (proc.apvts, "order", orderBox);
-        styleSectionLabel (orderLabel, "Order");
-        addAndMakeVisible (orderLabel);
-    }
-
-    addAndMakeVisible (fbGuardToggle);
-    fbSupAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (proc.apvts, "fbSup", fbGuardToggle);
+    addParameterControls (column);
 
     bypassButton.setClickingTogglesState (true);
     setToggleColours (bypassButton, Palette::button, Palette::red, juce::Colours::white, juce::Colours::white);
     addAndMakeVisible (bypassButton);
-    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (proc.apvts, "bypass", bypassButton);
+    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (proc.apvts, params::bypass.id, bypassButton);
 
     nullButton.setClickingTogglesState (true);
     setToggleColours (nullButton, Palette::button, Palette::teal, juce::Colours::white, Palette::tealDark);
     addAndMakeVisible (nullButton);
-    nullAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (proc.apvts, "null", nullButton);
+    nullAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (proc.apvts, params::nullTest.id, nullButton);
 
-    rtaPosBox.addItem ("FOH", 1);
-    rtaPosBox.addItem ("Monitor World", 2);
+    addChoiceItems (rtaPosBox, params::rtaPos);
     rtaPosBox.setColour (juce::ComboBox::textColourId, juce::Colours::white);
     rtaPosBox.setTooltip (rtaTooltip());
     addAndMakeVisible (rtaPosBox);
-    rtaPosAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (proc.apvts, "rtaPos", rtaPosBox);
+    rtaPosAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (proc.apvts, params::rtaPos.id, rtaPosBox);
 
     styleSectionLabel (rtaLabel, "RTA Mic");
     rtaLabel.setTooltip (rtaTooltip());
     addAndMakeVisible (rtaLabel);
 
+    addLockButton();
+    addSettingsAndAboutControls();
+
+    {
+        juce::ApplicationProperties settings;
+        settings.setStorageParameters (makeSettingsOptions());
+        if (auto* user = settings.getUserSettings())
+            checkForUpdates = user->getBoolValue (settingsKeys::checkForUpdates, checkForUpdates);
+    }
+
+    setSize (editorWidth, editorHeight);
+
+    startUpdateCheck();
+}
+
+// The knobs of the edition's parameters, then the Order box and the Feedback Guard switch.
+void RuvaneEditor::addParameterControls (params::Column column)
+{
+    for (const auto* parameter : knobTable)
+        if (parameter->isIn (column))
+            addKnob (*parameter);
+
+    if (params::order.isIn (column))
+    {
+        addChoiceItems (orderBox, params::order);
+        orderBox.setColour (juce::ComboBox::textColourId, juce::Colours::white);
+        addAndMakeVisible (orderBox);
+        orderAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (proc.apvts, params::order.id, orderBox);
+        styleSectionLabel (orderLabel, params::order.name);
+        addAndMakeVisible (orderLabel);
+    }
+
+    addAndMakeVisible (fbGuardToggle);
+    fbSupAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (proc.apvts, params::fbSup.id, fbGuardToggle);
+}
+
+// The Lock button, showing the lock flag that the processor keeps.
+void RuvaneEditor::addLockButton()
+{
     lockButton.setClickingTogglesState (true);
     setToggleColours (lockButton, Palette::button, Palette::amber, juce::Colours::white, Palette::background);
     lockButton.setTooltip ("Locks Null and Bypass against mid-show mis-clicks");
@@ -154,7 +172,11 @@ RuvaneEditor::RuvaneEditor (RuvaneProcessor& p)
         };
         applyLock (locked);
     }
+}
 
+// The gear and Update Available buttons, the About panel's Close button and the blocker.
+void RuvaneEditor::addSettingsAndAboutControls()
+{
     settingsButton.setButtonText (juce::String::charToString (static_cast<juce::juce_wchar> (0x2699)));
     setButtonColours (settingsButton, Palette::button, Palette::text);
     settingsButton.getProperties().set (qmprops::qmSmall, true);
@@ -175,17 +197,6 @@ RuvaneEditor::RuvaneEditor (RuvaneProcessor& p)
     addChildComponent (closeButton);
 
     addChildComponent (blocker);
-
-    {
-        juce::ApplicationProperties settings;
-        settings.setStorageParameters (makeSettingsOptions());
-        if (auto* user = settings.getUserSettings())
-            checkForUpdates = user->getBoolValue (settingsKeys::checkForUpdates, checkForUpdates);
-    }
-
-    setSize (editorWidth, editorHeight);
-
-    startUpdateCheck();
 }
 
 RuvaneEditor::~RuvaneEditor()
@@ -194,8 +205,10 @@ RuvaneEditor::~RuvaneEditor()
     setLookAndFeel (nullptr);
 }
 
-void RuvaneEditor::addKnob (const juce::String& parameterId, const juce::String& caption)
+void RuvaneEditor::addKnob (const params::Parameter& parameter)
 {
+    const juce::String parameterId = parameter.id;
+
     auto knob = std::make_unique<juce::Slider> (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow);
     knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 70, 16);
 
@@ -211,7 +224,7 @@ void RuvaneEditor::addKnob (const juce::String& parameterId, const juce::String&
     // now, the box takes the editor's font and colours.
     knob->sendLookAndFeelChange();
 
-    auto label = std::make_unique<juce::Label> (juce::String(), caption);
+    auto label = std::make_unique<juce::Label> (juce::String(), parameter.name);
     label->setJustificationType (juce::Justification::centred);
     label->setFont (qmfont::monospaced (12.0f, juce::Font::bold));
     label->setColour (juce::Label::textColourId, Palette::textBright);
@@ -244,10 +257,13 @@ void RuvaneEditor::applyLock (bool locked)
 
     for (auto& knob : knobs)
     {
-        if (knob->getComponentID() == "inTrim" || knob->getComponentID() == "output")
+        for (const auto* parameter : lockedKnobs)
         {
-            knob->setEnabled (! locked);
-            knob->setAlpha (alpha);
+            if (knob->getComponentID() == parameter->id)
+            {
+                knob->setEnabled (! locked);
+                knob->setAlpha (alpha);
+            }
         }
     }
 }
@@ -375,15 +391,15 @@ void RuvaneEditor::drawAboutPanel (juce::Graphics& g) const
 //==============================================================================
 void RuvaneEditor::showSettingsMenu()
 {
-    auto* rtaPos = proc.apvts.getParameter ("rtaPos");
+    auto* rtaPos = proc.apvts.getParameter (params::rtaPos.id);
     const bool fohTicked = rtaPos != nullptr && rtaPos->getValue() < 0.5f;
 
     juce::PopupMenu rtaMenu;
-    rtaMenu.addItem (menuRtaFoh, "FOH", true, fohTicked);
-    rtaMenu.addItem (menuRtaMonitorWorld, "Monitor World", true, ! fohTicked);
+    rtaMenu.addItem (menuRtaFoh, params::rtaPos.choices[0], true, fohTicked);
+    rtaMenu.addItem (menuRtaMonitorWorld, params::rtaPos.choices[1], true, ! fohTicked);
 
     juce::PopupMenu menu;
-    menu.addSubMenu ("RTA Position", rtaMenu, true);
+    menu.addSubMenu (params::rtaPos.name, rtaMenu, true);
     menu.addItem (menuResetDefaults, "Reset to Defaults", true, false);
     menu.addSeparator();
     menu.addItem (menuCheckForUpdates, "Check for updates", true, checkForUpdates);
@@ -431,7 +447,7 @@ void RuvaneEditor::handleSettingsMenuResult (int itemId)
 
         case menuRtaFoh:
         case menuRtaMonitorWorld:
-            if (auto* rtaPos = proc.apvts.getParameter ("rtaPos"))
+            if (auto* rtaPos = proc.apvts.getParameter (params::rtaPos.id))
             {
                 rtaPos->beginChangeGesture();
                 rtaPos->setValueNotifyingHost (itemId == menuRtaFoh ? 0.0f : 1.0f);

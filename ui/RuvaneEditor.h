@@ -77,7 +77,7 @@ private:
 
     juce::TextButton lockButton { "Lock" };
 
-    juce::ToggleButton fbGuardToggle { "Feedback Guard" };
+    juce::ToggleButton fbGuardToggle { quillmaren::params::fbSup.name };
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> fbSupAttachment;
 
     juce::ComboBox orderBox;
@@ -102,7 +102,10 @@ private:
 
     // The menu's result handler; 0 (dismissed) and unknown IDs do nothing.
     void handleSettingsMenuResult (int itemId);
-    void addKnob (const juce::String& parameterId, const juce::String& caption);
+    void addParameterControls (quillmaren::params::Column column);
+    void addLockButton();
+    void addSettingsAndAboutControls();
+    void addKnob (const quillmaren::params::Parameter& parameter);
     void styleSectionLabel (juce::Label& label, const juce::String& text);
     void applyLock (bool locked);
     void startUpdateCheck();

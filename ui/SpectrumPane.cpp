@@ -1,6 +1,8 @@
 #include "ui/SpectrumPane.h"
 
 #include "engine/Engine.h"
+#include "plugin/EditionColumn.h"
+#include "plugin/ParameterTable.h"
 #include "plugin/RuvaneProcessor.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -66,11 +68,14 @@ constexpr GridLevel gridLevels[] = {
     { 0.0f, "0" }, { -12.0f, "-12" }, { -24.0f, "-24" }, { -36.0f, "-36" }, { -48.0f, "-48" },
 };
 
-float parameterOr (const RuvaneProcessor& proc, const char* id, float fallback)
+namespace params = quillmaren::params;
+
+// The parameter's value; its default in this edition when the edition has no such parameter.
+float parameterOr (const RuvaneProcessor& proc, const params::Parameter& parameter)
 {
-    if (auto* p = proc.apvts.getRawParameterValue (id))
+    if (auto* p = proc.apvts.getRawParameterValue (parameter.id))
         return p->load (std::memory_order_relaxed);
-    return fallback;
+    return quillmaren::editionDefault (parameter);
 }
 } // namespace
 
@@ -85,14 +90,15 @@ SpectrumPane::SpectrumPane (RuvaneProcessor& processor)
       mousePos (0.0f, 0.0f),
       hovering (false)
 {
-    grabParam = proc.apvts.getRawParameterValue ("grab");
-    bandsParam = proc.apvts.getRawParameterValue ("bands");
+    grabParam = proc.apvts.getRawParameterValue (params::grab.id);
+    bandsParam = proc.apvts.getRawParameterValue (params::bands.id);
 
     // Periodic Hann window: one full cosine period over the frame, window[0] = 0, window[1024] = 1.
     for (int i = 0; i < fftSize; ++i)
         window[i] = 0.5f - 0.5f * std::cos (((float) i * 6.2831855f) * 0.00048828125f);
 
-    setBandCount (bandsParam != nullptr ? roundHalfAway (bandsParam->load (std::memory_order_relaxed)) : 48);
+    setBandCount (roundHalfAway (bandsParam != nullptr ? bandsParam->load (std::memory_order_relaxed)
+                                                       : quillmaren::editionDefault (params::bands)));
 
     setInterceptsMouseClicks (true, false);
     startTimerHz (30);
@@ -240,7 +246,7 @@ constexpr float grBoxHeightWithNotches = 74.0f;
 constexpr float grBarWidth = 90.0f;
 constexpr float grBarMinFill = 1.8f;    // a sliver stays visible at no reduction
 constexpr float grBarMinRatio = 0.02f;  // below this share of the range the sliver is drawn
-constexpr float grMinRangeDb = 1.0f;    // "maxSquash" below this still scales the bar by 1 dB
+constexpr float grMinRangeDb = 1.0f;    // a Max Squash below this still scales the bar by 1 dB
 
 // The hover read-out's box: a rough character width for its bold 11 font, and its height.
 constexpr int hoverCharWidth = 7;
@@ -390,7 +396,7 @@ void paintLevelTarget (juce::Graphics& g, const PaneSnapshot& s)
     g.drawText ("level target", 4, yL - 11, 70, 10, juce::Justification::left, true);
 }
 
-// The total gain reduction as a number and as a bar scaled by "maxSquash", and the number of
+// The total gain reduction as a number and as a bar scaled by Max Squash, and the number of
 // active feedback notches when there are any.
 void paintGainReductionBox (juce::Graphics& g, const PaneSnapshot& s)
 {
@@ -551,9 +557,8 @@ void SpectrumPane::paint (juce::Graphics& g)
 
     auto& engine = proc.engine;
 
-    // A missing parameter leaves its engine field at the record's default, so draw that.
-    const rvdsp::Parameters engineDefaults;
-    const float grab = grabParam != nullptr ? grabParam->load (std::memory_order_relaxed) : 0.5f;
+    const float grab = grabParam != nullptr ? grabParam->load (std::memory_order_relaxed)
+                                            : quillmaren::editionDefault (params::grab);
 
     const PaneSnapshot s {
         W, H, (float) W, (float) H, bandCount, (float) W / (float) bandCount, inDb, outDb, micDb,
@@ -562,9 +567,9 @@ void SpectrumPane::paint (juce::Graphics& g)
         engine.meterSquashReliefDb.load (std::memory_order_relaxed),
         (int) engine.activeNotchCount.load (std::memory_order_relaxed),
         proc.rtaActive.load (std::memory_order_relaxed),
-        parameterOr (proc, "lfCorner", engineDefaults.lfCorner),
-        parameterOr (proc, "hfCorner", engineDefaults.hfCorner),
-        parameterOr (proc, "maxSquash", engineDefaults.maxSquash),
+        parameterOr (proc, params::lfCorner),
+        parameterOr (proc, params::hfCorner),
+        parameterOr (proc, params::maxSquash),
         // The peak stage's own threshold rule, so the line sits where the stage acts.
         rvdsp::Engine::peakThresholdDbForGrab (grab)
     };

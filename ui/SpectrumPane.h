@@ -32,7 +32,7 @@ public:
     // The only operation that allocates.
     void setBandCount (int n);
 
-    // One analysis tick: follows the "bands" parameter, analyses the buffers, repaints.
+    // One analysis tick: follows the Resolution parameter, analyses the buffers, repaints.
     void timerCallback() override;
 
     // Analyses the newest 2048 samples of fifo into levels (one entry per band), with an

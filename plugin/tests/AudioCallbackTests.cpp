@@ -228,7 +228,7 @@ TEST (AudioCallback, MixBlendsWetAndDry)
     setParam (*full, "mix", 0.999f);
     setParam (*blend, "mix", 0.998f);
     setParam (*dry, "mix", 0.0f);
-    const float m = ProcessorAccess::mixValue (*blend)->load();
+    const float m = ProcessorAccess::valueOf (*blend, "mix")->load();
 
     bool blendDiffers = false;
 

@@ -110,29 +110,19 @@ TEST (ProcessorObject, ValuePointersFollowTheEdition)
 {
     RuvaneProcessor p;
 
-    const std::pair<std::atomic<float>*, const char*> always[] {
-        { ProcessorAccess::inTrimValue (p), "inTrim" },       { ProcessorAccess::grabValue (p), "grab" },
-        { ProcessorAccess::rideValue (p), "ride" },           { ProcessorAccess::peakRespValue (p), "peakResp" },
-        { ProcessorAccess::levelRespValue (p), "levelResp" }, { ProcessorAccess::outputValue (p), "output" },
-        { ProcessorAccess::mixValue (p), "mix" },             { ProcessorAccess::expDepthValue (p), "expDepth" },
-        { ProcessorAccess::lfCornerValue (p), "lfCorner" },   { ProcessorAccess::hfCornerValue (p), "hfCorner" },
-        { ProcessorAccess::fbSupValue (p), "fbSup" },         { ProcessorAccess::maxSquashValue (p), "maxSquash" },
-        { ProcessorAccess::bypassValue (p), "bypass" },       { ProcessorAccess::nullValue (p), "null" },
-    };
-    for (const auto& [ptr, id] : always)
-        EXPECT_EQ (ptr, p.apvts.getRawParameterValue (id)) << id;
+    for (const char* id : { "inTrim", "grab", "ride", "peakResp", "levelResp", "output", "mix", "expDepth", "lfCorner",
+                            "hfCorner", "bands", "fbSup", "maxSquash", "bypass", "null", "rtaPos" })
+    {
+        EXPECT_NE (ProcessorAccess::valueOf (p, id), nullptr) << id;
+        EXPECT_EQ (ProcessorAccess::valueOf (p, id), p.apvts.getRawParameterValue (id)) << id;
+    }
 
-    const std::pair<std::atomic<float>*, const char*> fohOnly[] {
-        { ProcessorAccess::styleValue (p), "style" },
-        { ProcessorAccess::collapseValue (p), "collapse" },
-        { ProcessorAccess::orderValue (p), "order" },
-    };
-    for (const auto& [ptr, id] : fohOnly)
+    for (const char* id : { "style", "collapse", "order" })
     {
         if (qmtest::isMonitor())
-            EXPECT_EQ (ptr, nullptr) << id;
+            EXPECT_EQ (ProcessorAccess::valueOf (p, id), nullptr) << id;
         else
-            EXPECT_EQ (ptr, p.apvts.getRawParameterValue (id)) << id;
+            EXPECT_EQ (ProcessorAccess::valueOf (p, id), p.apvts.getRawParameterValue (id)) << id;
     }
 }
 

@@ -1,5 +1,6 @@
 // State save and restore inside the process: the exact bytes written, what a restore sets and
 // keeps, and the blobs that must change nothing.
+#include "plugin/EditionColumn.h"
 #include "plugin/tests/support/ProcessorTestAccess.h"
 #include "plugin/tests/support/StackThread.h"
 #include "plugin/tests/support/TestHelpers.h"
@@ -19,6 +20,7 @@
 namespace
 {
 
+namespace params = quillmaren::params;
 using qmtest::getParam;
 using qmtest::setParam;
 
@@ -244,7 +246,7 @@ TEST (State, RestoreClampsDefaultsKeepsAndCarries)
 
     EXPECT_EQ (getParam (*p, "maxSquash"), 24.0f);
     EXPECT_EQ (getParam (*p, "lfCorner"), 60.0f);
-    EXPECT_FLOAT_EQ (getParam (*p, "expDepth"), qmtest::isMonitor() ? 6.0f : 10.0f);
+    EXPECT_FLOAT_EQ (getParam (*p, "expDepth"), quillmaren::editionDefault (params::expDepth));
     EXPECT_EQ (getParam (*p, "bands"), 64.0f);
     EXPECT_EQ (getParam (*p, "ride"), 0.25f);  // no child: keeps its value
 
@@ -261,13 +263,13 @@ TEST (State, RestoreClampsDefaultsKeepsAndCarries)
 TEST (State, ValueThatIsNotANumberCountsAsMissing)
 {
     struct Case { const char* id; const char* text; float expected; };
-    const bool monitor = qmtest::isMonitor();
+    using quillmaren::editionDefault;
     const Case cases[] {
-        { "maxSquash", "nan",  monitor ? 9.0f : 14.0f },
-        { "grab",      "-nan", monitor ? 0.35f : 0.6f },
+        { "maxSquash", "nan",  editionDefault (params::maxSquash) },
+        { "grab",      "-nan", editionDefault (params::grab) },
         { "mix",       "NaN",  1.0f },
         { "fbSup",     "nan",  1.0f },
-        { "rtaPos",    "nan",  monitor ? 1.0f : 0.0f },
+        { "rtaPos",    "nan",  editionDefault (params::rtaPos) },
         // Infinities are merely out of range.
         { "hfCorner",  "inf",  20000.0f },
         { "inTrim",    "-inf", -12.0f },
@@ -279,7 +281,7 @@ TEST (State, ValueThatIsNotANumberCountsAsMissing)
     setParam (*p, "grab", 0.9f);
     setParam (*p, "mix", 0.5f);
     setParam (*p, "fbSup", 0.0f);
-    setParam (*p, "rtaPos", monitor ? 0.0f : 1.0f);
+    setParam (*p, "rtaPos", 1.0f - editionDefault (params::rtaPos));
 
     std::string xml = "<PARAMS>";
     for (const auto& c : cases)

@@ -24,7 +24,7 @@ struct Scene
     explicit Scene (float bands)
     {
         proc.setRateAndBufferSizeDetails (48000.0, 512);
-        if (auto* p = proc.apvts.getParameter ("bands"))
+        if (auto* p = proc.apvts.getParameter (quillmaren::params::bands.id))
             p->setValueNotifyingHost (p->convertTo0to1 (bands));
 
         juce::Random rng (5);

@@ -1,6 +1,7 @@
 // The gear menu's actions (driven through its result handler), the About panel and its
 // click blocker, and the per-user settings file.
 
+#include "plugin/EditionColumn.h"
 #include "ui/tests/EditorTestSupport.h"
 
 using qmtest::EditorFixtureBase;
@@ -84,7 +85,7 @@ TEST_F (SettingsMenu, ResetToDefaultsSendsOneGesturePerParameterAndKeepsTheLock)
     EXPECT_FALSE (EditorAccess::bypassButton (*editor).getToggleState());
     EXPECT_FALSE (EditorAccess::nullButton (*editor).getToggleState());
     EXPECT_TRUE (EditorAccess::fbGuardToggle (*editor).getToggleState());
-    EXPECT_EQ (EditorAccess::rtaPosBox (*editor).getSelectedId(), isMonitor() ? 2 : 1);
+    EXPECT_EQ (EditorAccess::rtaPosBox (*editor).getSelectedId(), (int) quillmaren::editionDefault (quillmaren::params::rtaPos) + 1);
     EXPECT_TRUE (EditorAccess::lockButton (*editor).getToggleState());
     EXPECT_FALSE (processor->apvts.state.hasProperty ("uiLock"));
     EXPECT_FALSE (qmtest::settingsFile().exists()); // the settings file is no parameter either

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/Edition.h"
+#include "plugin/EditionColumn.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 #include "ui/tests/PaneSupport.h"
@@ -303,7 +304,7 @@ TEST_F (SpectrumDrawing, BarScaleIsMaxSquash)
 {
     struct Case
     {
-        float maxSquash; // 0: the edition's default (FOH 14, Monitor 9)
+        float maxSquash; // 0: the edition's default
         float reduction;
     };
     for (const auto& c : { Case { 0.0f, 4.5f }, Case { 6.0f, 3.0f }, Case { 24.0f, 12.0f }, Case { 9.0f, 4.5f } })
@@ -312,7 +313,7 @@ TEST_F (SpectrumDrawing, BarScaleIsMaxSquash)
         proc = std::make_unique<RuvaneProcessor>();
         if (c.maxSquash > 0.0f)
             qmtest::setParameter (*proc, "maxSquash", c.maxSquash);
-        const float scale = c.maxSquash > 0.0f ? c.maxSquash : (quillmaren::currentEdition().isMonitor() ? 9.0f : 14.0f);
+        const float scale = c.maxSquash > 0.0f ? c.maxSquash : quillmaren::editionDefault (quillmaren::params::maxSquash);
         makePane();
         setMeters (-c.reduction, 0.0f);
         const auto r = render();

@@ -184,7 +184,7 @@ TEST_F (EngineContract, MixAndNullTestArithmetic)
             auto p = qmtest::makeProcessor (main);
             setParam (*p, "mix", c.mix);
             setParam (*p, "null", c.nullOn ? 1.0f : 0.0f);
-            const float m = ProcessorAccess::mixValue (*p)->load();
+            const float m = ProcessorAccess::valueOf (*p, "mix")->load();
 
             auto block = constantBlock (main.size(), 128, 0.4f);
             const auto dry = block;

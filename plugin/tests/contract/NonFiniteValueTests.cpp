@@ -1,7 +1,9 @@
 // A parameter value that is not a finite number (host automation can set NaN; the parameter's
-// range clamp lets it through) counts as missing: the engine's record keeps its own default
-// for that field, and the values the processor applies itself act as their defaults.
+// range clamp lets it through) counts as missing: the engine's record gets the edition's
+// default for that field, and the values the processor applies itself act as their defaults.
 #include "plugin/tests/contract/FakeEngine.h"
+#include "plugin/EditionColumn.h"
+#include "plugin/ParameterTable.h"
 #include "plugin/tests/support/ProcessorTestAccess.h"
 #include "plugin/tests/support/TestHelpers.h"
 
@@ -36,7 +38,7 @@ juce::AudioBuffer<float> rampBlock (int n)
     return b;
 }
 
-// Every parameter off its default, so that a field left at the record default stands out.
+// Every parameter off its default, so that a field back at its default stands out.
 void moveEverything (RuvaneProcessor& p)
 {
     setParam (p, "grab", 0.2f);
@@ -107,9 +109,15 @@ protected:
     void SetUp() override { fakeengine::calls().clear(); }
 };
 
+// The edition's engine values, as a fresh instance hands them to the engine.
+rvdsp::Parameters editionDefaults()
+{
+    return quillmaren::params::engineDefaults (quillmaren::currentColumn());
+}
+
 } // namespace
 
-TEST_F (NonFiniteValues, EngineFieldKeepsTheRecordDefault)
+TEST_F (NonFiniteValues, EngineFieldFallsBackToTheEditionsDefault)
 {
     auto p = qmtest::makeProcessor();
     moveEverything (*p);
@@ -131,7 +139,7 @@ TEST_F (NonFiniteValues, EngineFieldKeepsTheRecordDefault)
             raw->store (before);
 
             rvdsp::Parameters expected = moved;
-            f.copy (expected, rvdsp::Parameters {});
+            f.copy (expected, editionDefaults());
             expectSameRecord (lastRecord(), expected);
         }
     }
@@ -146,7 +154,7 @@ TEST_F (NonFiniteValues, AutomationThatSetsNotANumberIsCaught)
     ASSERT_TRUE (std::isnan (qmtest::getParam (*p, "grab")));
     auto block = rampBlock (64);
     qmtest::process (*p, block);
-    EXPECT_EQ (lastRecord().grab, rvdsp::Parameters {}.grab);
+    EXPECT_EQ (lastRecord().grab, editionDefaults().grab);
     EXPECT_EQ (lastRecord().ride, qmtest::getParam (*p, "ride"));
 }
 
