@@ -106,7 +106,7 @@ public:
     /** The level the level stage aims at, in dB. */
     static constexpr float targetLevelDb = -22.0f;
 
-    /** The peak stage's threshold in dB for a "grab" in 0..1: -8 dB at 0, -32 dB at 1. The
+    /** The peak stage's threshold in dB for a grab amount in 0..1: -8 dB at 0, -32 dB at 1. The
         engine clamps the grab first; the squash relief raises the threshold from there. */
     static constexpr float peakThresholdDbForGrab (float grab) noexcept { return grab * -24.0f + -8.0f; }
 

@@ -1,6 +1,6 @@
 #include "plugin/RuvaneProcessor.h"
 
-#include "plugin/EditionColumn.h"
+#include "plugin/EditionDefaults.h"
 #include "plugin/ParameterTable.h"
 #include "plugin/ValueText.h"
 
@@ -68,12 +68,12 @@ std::unique_ptr<juce::RangedAudioParameter> create (const params::Parameter& p, 
 
 juce::AudioProcessorValueTreeState::ParameterLayout RuvaneProcessor::createLayout()
 {
-    const auto column = quillmaren::currentColumn();
+    const auto edition = quillmaren::currentEdition().engineEdition;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
     for (const auto* parameter : params::all)
-        if (parameter->isIn (column))
-            layout.add (create (*parameter, parameter->defaultIn (column)));
+        if (parameter->isIn (edition))
+            layout.add (create (*parameter, parameter->defaultIn (edition)));
 
     return layout;
 }

@@ -14,13 +14,6 @@
 namespace quillmaren::params
 {
 
-// Which edition's column of the table to read.
-enum class Column
-{
-    foh,
-    monitor
-};
-
 enum class Kind
 {
     number,  // a float in its own units
@@ -98,9 +91,9 @@ struct Parameter
     InEdition monitor;
     EngineField engine;
 
-    constexpr const InEdition& in (Column column) const noexcept { return column == Column::monitor ? monitor : foh; }
-    constexpr bool isIn (Column column) const noexcept { return in (column).present; }
-    constexpr float defaultIn (Column column) const noexcept { return in (column).value; }
+    constexpr const InEdition& in (rvdsp::Edition edition) const noexcept { return edition == rvdsp::Edition::monitor ? monitor : foh; }
+    constexpr bool isIn (rvdsp::Edition edition) const noexcept { return in (edition).present; }
+    constexpr float defaultIn (rvdsp::Edition edition) const noexcept { return in (edition).value; }
 };
 
 // The skews put a chosen value at the middle of the travel (ln 0.5 / ln of its proportion):
@@ -165,16 +158,16 @@ constexpr std::size_t indexOf (const Parameter& parameter) noexcept
 // the edition's defaults, and for a parameter the edition lacks the value that stands in for
 // it. Every field of the record has such a parameter, so nothing of the record's own
 // initial values is left.
-constexpr void fillEngineDefaults (rvdsp::Parameters& record, Column column) noexcept
+constexpr void fillEngineDefaults (rvdsp::Parameters& record, rvdsp::Edition edition) noexcept
 {
     for (const Parameter* parameter : all)
-        parameter->engine.write (record, parameter->defaultIn (column));
+        parameter->engine.write (record, parameter->defaultIn (edition));
 }
 
-constexpr rvdsp::Parameters engineDefaults (Column column) noexcept
+constexpr rvdsp::Parameters engineDefaults (rvdsp::Edition edition) noexcept
 {
     rvdsp::Parameters record {};
-    fillEngineDefaults (record, column);
+    fillEngineDefaults (record, edition);
     return record;
 }
 

@@ -1,7 +1,7 @@
 #include "plugin/RuvaneProcessor.h"
 
 #include "plugin/Edition.h"
-#include "plugin/EditionColumn.h"
+#include "plugin/EditionDefaults.h"
 #include "plugin/StateScreen.h"
 
 #include <algorithm>
@@ -90,7 +90,7 @@ RuvaneProcessor::RuvaneProcessor()
     for (std::size_t i = 0; i < quillmaren::params::count; ++i)
         values[i] = apvts.getRawParameterValue (quillmaren::params::all[i]->id);
 
-    quillmaren::params::fillEngineDefaults (defaultRecord, quillmaren::currentColumn());
+    quillmaren::params::fillEngineDefaults (defaultRecord, quillmaren::currentEdition().engineEdition);
 
     bypassParameter = apvts.getParameter (quillmaren::params::bypass.id);
 
@@ -295,12 +295,17 @@ void RuvaneProcessor::setEditorLocked (bool locked)
     apvts.state.setProperty (uiLockId, locked, nullptr);
 }
 
-// The tree writes a parameter's value into its child only when the parameter changes. A restored
-// child whose text left the parameter where it was (text that clamps to the value it already had,
-// such as "inf", "" or "0x10", or no value at all once a NaN was dropped) would go on into the
-// saved state as it was read. Every child that names a parameter (the tree binds a parameter to
-// any such child, whatever its tag) carries the value in use instead, written as the tree writes
-// values; a child whose text is already that is left alone, so ordinary states save unchanged.
+// Gives every child of the state copy that names a parameter (the tree binds a parameter to any
+// such child, whatever its tag) the value the audio uses now, read from the parameter's raw value
+// rather than from the tree. The tree follows a parameter only through the parameter's listeners,
+// and a value that the host sends in `process` reaches those listeners only while an editor view is
+// attached (see plugin/vst3client/HostChangesOffMessageThread.h): with no editor open, the tree can
+// hold an older value than the one playing, and the saved state is right only because it is
+// written from the values in use. The same write mends a restored child whose text left the
+// parameter where it was (text that clamps to the value it already had, such as "inf", "" or
+// "0x10", or no value at all once a NaN was dropped). Values are written as the tree writes them,
+// and a child whose text is already the value in use is left alone, so ordinary states save
+// unchanged.
 void RuvaneProcessor::writeValuesInUse (juce::ValueTree& state) const
 {
     for (auto child : state)

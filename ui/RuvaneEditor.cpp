@@ -1,7 +1,7 @@
 #include "ui/RuvaneEditor.h"
 
 #include "plugin/Edition.h"
-#include "plugin/EditionColumn.h"
+#include "plugin/EditionDefaults.h"
 #include "plugin/ParameterTable.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -88,12 +88,12 @@ RuvaneEditor::RuvaneEditor (RuvaneProcessor& p)
       tooltipWindow (this, 600),
       spectrum (p)
 {
-    const auto column = quillmaren::currentColumn();
+    const auto edition = quillmaren::currentEdition().engineEdition;
 
     setLookAndFeel (&editorLookAndFeel);
     addAndMakeVisible (spectrum);
 
-    addParameterControls (column);
+    addParameterControls (edition);
 
     bypassButton.setClickingTogglesState (true);
     setToggleColours (bypassButton, Palette::button, Palette::red, juce::Colours::white, juce::Colours::white);
@@ -131,13 +131,13 @@ RuvaneEditor::RuvaneEditor (RuvaneProcessor& p)
 }
 
 // The knobs of the edition's parameters, then the Order box and the Feedback Guard switch.
-void RuvaneEditor::addParameterControls (params::Column column)
+void RuvaneEditor::addParameterControls (rvdsp::Edition edition)
 {
     for (const auto* parameter : knobTable)
-        if (parameter->isIn (column))
+        if (parameter->isIn (edition))
             addKnob (*parameter);
 
-    if (params::order.isIn (column))
+    if (params::order.isIn (edition))
     {
         addChoiceItems (orderBox, params::order);
         orderBox.setColour (juce::ComboBox::textColourId, juce::Colours::white);

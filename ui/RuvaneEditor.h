@@ -102,7 +102,7 @@ private:
 
     // The menu's result handler; 0 (dismissed) and unknown IDs do nothing.
     void handleSettingsMenuResult (int itemId);
-    void addParameterControls (quillmaren::params::Column column);
+    void addParameterControls (rvdsp::Edition edition);
     void addLockButton();
     void addSettingsAndAboutControls();
     void addKnob (const quillmaren::params::Parameter& parameter);

@@ -1,7 +1,7 @@
 #include "ui/SpectrumPane.h"
 
 #include "engine/Engine.h"
-#include "plugin/EditionColumn.h"
+#include "plugin/EditionDefaults.h"
 #include "plugin/ParameterTable.h"
 #include "plugin/RuvaneProcessor.h"
 #include "ui/Fonts.h"

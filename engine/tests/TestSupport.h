@@ -4,6 +4,7 @@
 #include "engine/Engine.h"
 #include "engine/tests/EngineTestAccess.h"
 #include "engine/tests/Signals.h"
+#include "plugin/ParameterTable.h"
 
 #include <cmath>
 #include <cstdint>
@@ -39,37 +40,9 @@ inline bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
     return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
 }
 
-// The plug-in's parameter defaults for each edition.
-inline Parameters fohDefaults()
-{
-    Parameters p;
-    p.grab = 0.6f;
-    p.ride = 0.5f;
-    p.peakResp = 1.0f;
-    p.levelResp = 1.0f;
-    p.style = 0.25f;
-    p.collapse = 0.0f;
-    p.output = 0.0f;
-    p.expDepth = 10.0f;
-    p.lfCorner = 100.0f;
-    p.hfCorner = 8000.0f;
-    p.fbSup = true;
-    p.maxSquash = 14.0f;
-    p.peakFirst = true;
-    return p;
-}
-
-inline Parameters monitorDefaults()
-{
-    Parameters p = fohDefaults();
-    p.grab = 0.35f;
-    p.ride = 0.4f;
-    p.expDepth = 6.0f;
-    p.maxSquash = 9.0f;
-    p.style = 0.0f;
-    p.collapse = 0.0f;
-    return p;
-}
+// The plug-in's parameter defaults for each edition, as its parameter table declares them.
+inline Parameters fohDefaults() { return quillmaren::params::engineDefaults (rvdsp::Edition::foh); }
+inline Parameters monitorDefaults() { return quillmaren::params::engineDefaults (rvdsp::Edition::monitor); }
 
 // Parameters that leave a tone untouched by every gain stage: no make-up, no bleed guard, no
 // leveller range, peak threshold at -8 dB; the feedback guard off.

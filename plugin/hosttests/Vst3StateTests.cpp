@@ -251,6 +251,46 @@ TEST_P (Vst3State, ProcessValueThatIsNotANumberKeepsTheValueBefore)
     }
 }
 
+// A block whose last point is NaN plays the point before it in the same block, whether the block
+// is processed whole or, longer than prepared, in slices: only the NaN point is skipped.
+TEST_P (Vst3State, PointThatIsNotANumberLeavesTheBlocksEarlierPoint)
+{
+    constexpr int prepared = 512;
+    constexpr double earlier = 0.75;
+    const auto ids = qmhost::parameterIds (edition());
+
+    // In the sliced block both points fall in its last slice.
+    struct Case { const char* name; int blockSize; int earlierOffset; int nanOffset; };
+    const Case cases[] { { "whole block", 512, 0, 300 }, { "sliced block", 1536, 1100, 1400 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        qmhost::Processing hit (edition(), prepared), reference (edition(), prepared);
+        const auto send = [&] (qmhost::Processing& p, bool withNan, int block)
+        {
+            qmhost::ParameterChanges changes;
+            if (block == 1)
+                for (const auto& id : ids)
+                {
+                    changes.add (id, c.earlierOffset, earlier);
+                    if (withNan)
+                        changes.add (id, c.nanOffset, std::numeric_limits<double>::quiet_NaN());
+                    p.host().controller()->setParamNormalized (qmhost::vst3ParamId (id), earlier);
+                }
+            qmhost::Channels in (p.mainChannels(), c.blockSize), side (p.sidechainChannels(), c.blockSize),
+                out (p.outputChannels(), c.blockSize);
+            in.fillNoise (40 + (unsigned) block, 0.5f);
+            EXPECT_EQ (p.process (in.get(), side.get(), out.get(), c.blockSize, &changes), kResultTrue);
+            return out.data;
+        };
+
+        for (int block = 0; block < 4; ++block)
+            EXPECT_TRUE (send (hit, true, block) == send (reference, false, block)) << "block " << block;
+        expectSameHostView (hit.host(), reference.host(), edition());
+    }
+}
+
 TEST_P (Vst3State, MalformedBlobsChangeNothingAndDoNotCrash)
 {
     qmhost::Instance instance (edition());

@@ -17,7 +17,7 @@ namespace params = quillmaren::params;
 struct EditionCase
 {
     const char* name;
-    params::Column column;
+    rvdsp::Edition edition;
     rvdsp::Parameters expected;
 };
 
@@ -43,8 +43,8 @@ rvdsp::Parameters record (float grab, float ride, float style, float expDepth, f
 // The Monitor edition has no saturation band, no collapse catch and no order: its engine gets
 // Grit 0, Collapse 0 and "Peak > Level".
 const EditionCase editions[] {
-    { "foh", params::Column::foh, record (0.6f, 0.5f, 0.25f, 10.0f, 14.0f) },
-    { "monitor", params::Column::monitor, record (0.35f, 0.4f, 0.0f, 6.0f, 9.0f) },
+    { "foh", rvdsp::Edition::foh, record (0.6f, 0.5f, 0.25f, 10.0f, 14.0f) },
+    { "monitor", rvdsp::Edition::monitor, record (0.35f, 0.4f, 0.0f, 6.0f, 9.0f) },
 };
 
 // Every field compared bit for bit, so a NaN left behind shows.
@@ -83,14 +83,14 @@ TEST (ParameterTable, EngineDefaultsOfEachEdition)
     for (const auto& e : editions)
     {
         SCOPED_TRACE (e.name);
-        expectSameRecord (params::engineDefaults (e.column), e.expected);
+        expectSameRecord (params::engineDefaults (e.edition), e.expected);
 
         // Filling overwrites every field: nothing of what the record held before is left.
         for (const auto& [fill, flags] : { std::pair { std::numeric_limits<float>::quiet_NaN(), false },
                                            std::pair { -1.0e30f, true } })
         {
             auto r = scrambled (fill, flags);
-            params::fillEngineDefaults (r, e.column);
+            params::fillEngineDefaults (r, e.edition);
             expectSameRecord (r, e.expected);
         }
     }

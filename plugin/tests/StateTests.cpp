@@ -1,6 +1,6 @@
 // State save and restore inside the process: the exact bytes written, what a restore sets and
 // keeps, and the blobs that must change nothing.
-#include "plugin/EditionColumn.h"
+#include "plugin/EditionDefaults.h"
 #include "plugin/tests/support/ProcessorTestAccess.h"
 #include "plugin/tests/support/StackThread.h"
 #include "plugin/tests/support/TestHelpers.h"

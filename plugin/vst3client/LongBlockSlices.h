@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 namespace quillmaren::vst3client
@@ -130,8 +131,8 @@ inline Steinberg::Vst::ProcessContext contextAt (const Steinberg::Vst::ProcessCo
 }
 
 // Calls apply (id, value) for each parameter that has a change in [start, end) of a block of
-// 'total' samples, with the last such value. Offsets before the block count for its first
-// sample, offsets past it for its last.
+// 'total' samples, with the last such value that is a number (a NaN point is skipped, as in a
+// whole block). Offsets before the block count for its first sample, offsets past it for its last.
 template <typename Apply>
 void applyChangesIn (Steinberg::Vst::IParameterChanges& changes, int start, int end, int total, Apply&& apply)
 {
@@ -153,7 +154,7 @@ void applyChangesIn (Steinberg::Vst::IParameterChanges& changes, int start, int 
             Steinberg::int32 offset = 0;
             double value = 0.0;
 
-            if (queue->getPoint (point, offset, value) == Steinberg::kResultTrue
+            if (queue->getPoint (point, offset, value) == Steinberg::kResultTrue && ! std::isnan (value)
                 && clamped (offset) >= start && clamped (offset) < end)
             {
                 found = true;

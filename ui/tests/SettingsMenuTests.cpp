@@ -1,7 +1,7 @@
 // The gear menu's actions (driven through its result handler), the About panel and its
 // click blocker, and the per-user settings file.
 
-#include "plugin/EditionColumn.h"
+#include "plugin/EditionDefaults.h"
 #include "ui/tests/EditorTestSupport.h"
 
 using qmtest::EditorFixtureBase;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/Edition.h"
-#include "plugin/EditionColumn.h"
+#include "plugin/EditionDefaults.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 #include "ui/tests/PaneSupport.h"

@@ -2,7 +2,7 @@
 // range clamp lets it through) counts as missing: the engine's record gets the edition's
 // default for that field, and the values the processor applies itself act as their defaults.
 #include "plugin/tests/contract/FakeEngine.h"
-#include "plugin/EditionColumn.h"
+#include "plugin/EditionDefaults.h"
 #include "plugin/ParameterTable.h"
 #include "plugin/tests/support/ProcessorTestAccess.h"
 #include "plugin/tests/support/TestHelpers.h"
@@ -112,7 +112,7 @@ protected:
 // The edition's engine values, as a fresh instance hands them to the engine.
 rvdsp::Parameters editionDefaults()
 {
-    return quillmaren::params::engineDefaults (quillmaren::currentColumn());
+    return quillmaren::params::engineDefaults (quillmaren::currentEdition().engineEdition);
 }
 
 } // namespace
