@@ -38,7 +38,7 @@ namespace rvdsp
     response factors, style, collapse and expDepth to the ranges given here before it maps them
     (a NaN to the range's lower end, an infinity to the nearer end); output, the corners and
     maxSquash it takes as given, but one of those that is NaN or infinite keeps the value the
-    engine held before. The defaults are the FOH edition's, but for `style`.
+    engine held before. The defaults are the FOH edition's.
 */
 struct Parameters
 {
@@ -57,9 +57,8 @@ struct Parameters
         3 s up at 1). */
     float levelResp = 1.0f;
 
-    /** Saturation band amount ("Grit"), 0..1; 0 is off. Used in FOH only; the Monitor edition
-        has no Grit and runs with none, so the default is 0, and FOH always sets it. */
-    float style = 0.0f;
+    /** Saturation band amount, 0..1; 0 is off. FOH only: a Monitor engine ignores it. */
+    float style = 0.25f;
 
     /** Collapse catch amount, 0..1; FOH only. */
     float collapse = 0.0f;

@@ -11,29 +11,16 @@ namespace
 using namespace qmtest;
 using rvdsp::msToCoef;
 
-// The record's defaults are the FOH edition's, but for the Grit amount, which the Monitor
-// edition does not have and runs without.
-TEST (ParametersRecord, DefaultsInFieldOrder)
+// A record nobody filled in holds no values of its own: its defaults are the FOH edition's, as
+// the parameter table declares them.
+TEST (ParametersRecord, DefaultsAreTheFohEditions)
 {
     const Parameters p;
-    EXPECT_EQ (p.grab, 0.6f);
-    EXPECT_EQ (p.ride, 0.5f);
-    EXPECT_EQ (p.peakResp, 1.0f);
-    EXPECT_EQ (p.levelResp, 1.0f);
-    EXPECT_EQ (p.style, 0.0f);
-    EXPECT_EQ (p.collapse, 0.0f);
-    EXPECT_EQ (p.output, 0.0f);
-    EXPECT_EQ (p.expDepth, 10.0f);
-    EXPECT_EQ (p.lfCorner, 100.0f);
-    EXPECT_EQ (p.hfCorner, 8000.0f);
-    EXPECT_TRUE (p.fbSup);
-    EXPECT_EQ (p.maxSquash, 14.0f);
-    EXPECT_TRUE (p.peakFirst);
-
     const Parameters foh = fohDefaults();
     for (const auto& [name, record, edition] : { std::tuple { "grab", p.grab, foh.grab }, std::tuple { "ride", p.ride, foh.ride },
                                                  std::tuple { "peakResp", p.peakResp, foh.peakResp },
                                                  std::tuple { "levelResp", p.levelResp, foh.levelResp },
+                                                 std::tuple { "style", p.style, foh.style },
                                                  std::tuple { "collapse", p.collapse, foh.collapse },
                                                  std::tuple { "output", p.output, foh.output },
                                                  std::tuple { "expDepth", p.expDepth, foh.expDepth },
