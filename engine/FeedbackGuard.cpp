@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 namespace rvdsp
@@ -364,31 +365,32 @@ NotchSlot* activeSlotNear (FeedbackGuard& g, float freq) noexcept
     return nullptr;
 }
 
+// The first free entry of a list, or else the first that comes before every other by `before`.
+template <typename Entry, std::size_t size, typename Before>
+Entry& freeOrFirstBy (Entry (&entries)[size], Before before) noexcept
+{
+    for (auto& e : entries)
+        if (! e.active)
+            return e;
+    Entry* first = &entries[0];
+    for (auto& e : entries)
+        if (before (e, *first))
+            first = &e;
+    return *first;
+}
+
 // The first free hold-off entry, or else the one that has missed the most frames.
 HoldOffEntry& holdOffEntryToUse (FeedbackGuard& g) noexcept
 {
-    for (auto& h : g.holdOff)
-        if (! h.active)
-            return h;
-    HoldOffEntry* entry = &g.holdOff[0];
-    for (auto& h : g.holdOff)
-        if (h.missCount > entry->missCount)
-            entry = &h;
-    return *entry;
+    return freeOrFirstBy (g.holdOff, [] (const HoldOffEntry& a, const HoldOffEntry& b) { return a.missCount > b.missCount; });
 }
 
 // The first free slot, or else the oldest (smallest stamp).
 NotchSlot& slotToUse (FeedbackGuard& g) noexcept
 {
-    for (auto& s : g.slot)
-        if (! s.active)
-            return s;
-    NotchSlot* oldest = &g.slot[0];
-    for (auto& s : g.slot)
-        if (s.stamp < oldest->stamp)
-            oldest = &s;
-    return *oldest;
+    return freeOrFirstBy (g.slot, [] (const NotchSlot& a, const NotchSlot& b) { return a.stamp < b.stamp; });
 }
+
 } // namespace
 
 void FeedbackGuard::placeNotch (float freq, double sampleRate) noexcept
