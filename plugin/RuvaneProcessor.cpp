@@ -32,19 +32,27 @@ rvdsp::Parameters RuvaneProcessor::engineRecord() const noexcept
 {
     rvdsp::Parameters r = defaultRecord;
 
-    for (std::size_t i = 0; i < quillmaren::params::count; ++i)
-        if (values[i] != nullptr)
-            if (const float v = load (values[i]); std::isfinite (v))
-                quillmaren::params::all[i]->engine.write (r, v);
+    for (const auto& entry : inUse)
+        if (const float v = load (entry.value); std::isfinite (v))
+            entry.facts->engine.write (r, v);
 
     return r;
+}
+
+const RuvaneProcessor::InUse* RuvaneProcessor::inUseOf (const quillmaren::params::Parameter& facts) const noexcept
+{
+    for (const auto& entry : inUse)
+        if (entry.facts == &facts)
+            return &entry;
+
+    return nullptr;
 }
 
 float RuvaneProcessor::ownValue (const quillmaren::params::Parameter& parameter) const noexcept
 {
     const float fallback = quillmaren::editionDefault (parameter);
-    const auto* value = values[quillmaren::params::indexOf (parameter)];
-    return value != nullptr ? finiteOr (value, fallback) : fallback;
+    const auto* entry = inUseOf (parameter);
+    return entry != nullptr ? finiteOr (entry->value, fallback) : fallback;
 }
 
 namespace
@@ -87,18 +95,20 @@ RuvaneProcessor::RuvaneProcessor()
       apvts (*this, nullptr, "PARAMS", createLayout()),
       engine (quillmaren::currentEdition().engineEdition)
 {
-    for (std::size_t i = 0; i < quillmaren::params::count; ++i)
-        values[i] = apvts.getRawParameterValue (quillmaren::params::all[i]->id);
-
     quillmaren::params::fillEngineDefaults (defaultRecord, quillmaren::currentEdition().engineEdition);
 
-    bypassParameter = apvts.getParameter (quillmaren::params::bypass.id);
-
+    // In the processor's order, by which the client names a parameter set off the message thread.
     for (auto* parameter : getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        valuesInUse.push_back ({ ranged, ranged != nullptr ? apvts.getRawParameterValue (ranged->paramID) : nullptr });
+        jassert (ranged != nullptr);
+
+        for (const auto* facts : quillmaren::params::all)
+            if (ranged != nullptr && ranged->paramID == facts->id)
+                inUse.push_back ({ facts, ranged, apvts.getRawParameterValue (facts->id) });
     }
+
+    bypassParameter = apvts.getParameter (quillmaren::params::bypass.id);
 
     setLatencySamples (0);
 }
@@ -107,13 +117,11 @@ RuvaneProcessor::RuvaneProcessor()
 // reads it now. The same expression as the tree's, so the value is bit-identical.
 void RuvaneProcessor::parameterSetOffMessageThread (int parameterIndex) noexcept
 {
-    if (parameterIndex < 0 || (size_t) parameterIndex >= valuesInUse.size())
+    if (parameterIndex < 0 || (size_t) parameterIndex >= inUse.size())
         return;
 
-    const auto& entry = valuesInUse[(size_t) parameterIndex];
-
-    if (entry.parameter != nullptr && entry.value != nullptr)
-        entry.value->store (entry.parameter->convertFrom0to1 (entry.parameter->getValue()));
+    const auto& entry = inUse[(size_t) parameterIndex];
+    entry.value->store (entry.parameter->convertFrom0to1 (entry.parameter->getValue()));
 }
 
 RuvaneProcessor::~RuvaneProcessor() = default;

@@ -55,23 +55,25 @@ private:
     // its place in the order of construction. Only the audio thread and prepareToPlay write
     // these.
 
-    // The tree's value of each parameter of the table, in the table's order; null where the
-    // edition has no such parameter.
-    std::array<std::atomic<float>*, quillmaren::params::count> values {};
-
     // The engine's record before any parameter is read: the edition's values for every field.
     rvdsp::Parameters defaultRecord {};
 
     juce::RangedAudioParameter* bypassParameter = nullptr;
 
-    // Each parameter, by its index in the processor's list, with the tree's value in use that
-    // the audio reads; filled at construction, read by parameterSetOffMessageThread.
-    struct ValueInUse
+    // Each parameter of the edition, in the processor's order (the table's, less the parameters
+    // the edition lacks): its facts in the table, the parameter, and the tree's value of it that
+    // the audio reads. Filled at construction; the audio thread and parameterSetOffMessageThread
+    // read it.
+    struct InUse
     {
+        const quillmaren::params::Parameter* facts = nullptr;
         juce::RangedAudioParameter* parameter = nullptr;
         std::atomic<float>* value = nullptr;
     };
-    std::vector<ValueInUse> valuesInUse;
+    std::vector<InUse> inUse;
+
+    // The entry of a parameter of the table; null when the edition has no such parameter.
+    const InUse* inUseOf (const quillmaren::params::Parameter& facts) const noexcept;
 
     juce::AudioBuffer<float> dryBuffer;
     float lastTrimGain = 1.0f;

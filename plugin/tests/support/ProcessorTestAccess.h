@@ -23,9 +23,9 @@ struct RuvaneProcessorTestAccess
     // has no such parameter, or the table none with that ID.
     static std::atomic<float>* valueOf (const RuvaneProcessor& p, const std::string& id) noexcept
     {
-        for (std::size_t i = 0; i < quillmaren::params::count; ++i)
-            if (id == quillmaren::params::all[i]->id)
-                return p.values[i];
+        for (const auto& entry : p.inUse)
+            if (id == entry.facts->id)
+                return entry.value;
         return nullptr;
     }
 
