@@ -18,6 +18,16 @@ inline bool nearFreq (float f, float stored) noexcept
 {
     return std::abs (f - stored) < 0.02f * stored;
 }
+
+// The active slot whose frequency is within 2 % of `freq`, or null.
+template <typename Guard>
+auto activeSlotNear (Guard& g, float freq) noexcept -> decltype (&g.slot[0])
+{
+    for (auto& s : g.slot)
+        if (s.active && nearFreq (freq, s.freq))
+            return &s;
+    return nullptr;
+}
 } // namespace
 
 void FeedbackGuard::prepare (Edition edition) noexcept
@@ -252,11 +262,7 @@ bool isSineLike (float rms, float peakAbs) noexcept
 // Under an existing notch a much weaker residue still counts, so the notch can deepen.
 float loudnessThresholdDb (const FeedbackGuard& g, float f) noexcept
 {
-    if (f > 0.0f)
-        for (const auto& s : g.slot)
-            if (s.active && nearFreq (f, s.freq))
-                return -80.0f;
-    return -45.0f;
+    return f > 0.0f && activeSlotNear (g, f) != nullptr ? -80.0f : -45.0f;
 }
 
 // Harmonic check: band-passes at f and 2f; a strong second harmonic means an instrument or
@@ -356,15 +362,6 @@ void FeedbackGuard::analyseFrame (double sampleRate) noexcept
 
 namespace
 {
-// The active slot whose frequency is within 2 % of `freq`, or null.
-NotchSlot* activeSlotNear (FeedbackGuard& g, float freq) noexcept
-{
-    for (auto& s : g.slot)
-        if (s.active && nearFreq (freq, s.freq))
-            return &s;
-    return nullptr;
-}
-
 // The first free entry of a list, or else the first that comes before every other by `before`.
 template <typename Entry, std::size_t size, typename Before>
 Entry& freeOrFirstBy (Entry (&entries)[size], Before before) noexcept

@@ -1,6 +1,6 @@
 #include "plugin/RuvaneProcessor.h"
 
-#include "plugin/EditionDefaults.h"
+#include "plugin/Edition.h"
 #include "plugin/ParameterTable.h"
 #include "plugin/ValueText.h"
 

@@ -1,10 +1,11 @@
 #include "ui/RuvaneEditor.h"
 
 #include "plugin/Edition.h"
-#include "plugin/EditionDefaults.h"
 #include "plugin/ParameterTable.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -255,15 +256,18 @@ void RuvaneEditor::applyLock (bool locked)
     nullButton.setAlpha (alpha);
     bypassButton.setAlpha (alpha);
 
+    const auto isLockedKnob = [] (const juce::String& id)
+    {
+        return std::any_of (std::begin (lockedKnobs), std::end (lockedKnobs),
+                            [&id] (const params::Parameter* parameter) { return id == parameter->id; });
+    };
+
     for (auto& knob : knobs)
     {
-        for (const auto* parameter : lockedKnobs)
+        if (isLockedKnob (knob->getComponentID()))
         {
-            if (knob->getComponentID() == parameter->id)
-            {
-                knob->setEnabled (! locked);
-                knob->setAlpha (alpha);
-            }
+            knob->setEnabled (! locked);
+            knob->setAlpha (alpha);
         }
     }
 }
